@@ -70,4 +70,68 @@
 namespace vestral {
 constexpr int kCoefficientCount = 60;
 constexpr int kFullCoefficientCount = 31;
+
+// Slot names: the function name without `Compute`, `EG` written `eg`.
+namespace slot {
+constexpr int eg2c = 0;
+constexpr int eg2G2cAW = 1;
+constexpr int eg2G2c = 2;
+constexpr int eg4c = 3;
+constexpr int eg2G2G2cAWAD = 4;
+constexpr int eg2G2G2cAWBD = 5;
+constexpr int eg2G2G2cAW = 6;
+constexpr int eg2G2G2cAD = 7;
+constexpr int eg2G2G2c = 8;
+constexpr int eg4G2cAD = 9;
+constexpr int eg4G2cBD = 10;
+constexpr int eg4G2c = 11;
+constexpr int eg2G4cAW = 12;
+constexpr int eg2G4c = 13;
+constexpr int eg6c = 14;
+constexpr int eg2G2G2G2cAWADAH = 15;
+constexpr int eg2G2G2G2cAWADBH = 16;
+constexpr int eg2G2G2G2cAWAD = 17;
+constexpr int eg2G2G2G2cAWAHBD = 18;
+constexpr int eg2G2G2G2cAWAH = 19;
+constexpr int eg2G2G2G2cAWBDBH = 20;
+constexpr int eg2G2G2G2cAWBDCH = 21;
+constexpr int eg2G2G2G2cAWBD = 22;
+constexpr int eg2G2G2G2cAW = 23;
+constexpr int eg2G2G2G2cADAH = 24;
+constexpr int eg2G2G2G2cADBH = 25;
+constexpr int eg2G2G2G2cAD = 26;
+constexpr int eg2G2G2G2cAH = 27;
+constexpr int eg2G2G2G2c = 28;
+constexpr int eg4G2G2cADAH = 29;
+constexpr int eg4G2G2cADBH = 30;
+constexpr int eg4G2G2cAD = 31;
+constexpr int eg4G2G2cAHBD = 32;
+constexpr int eg4G2G2cAH = 33;
+constexpr int eg4G2G2cBDBH = 34;
+constexpr int eg4G2G2cBDCH = 35;
+constexpr int eg4G2G2cBD = 36;
+constexpr int eg4G2G2c = 37;
+constexpr int eg2G4G2cAWAH = 38;
+constexpr int eg2G4G2cAWBH = 39;
+constexpr int eg2G4G2cAWCH = 40;
+constexpr int eg2G4G2cAW = 41;
+constexpr int eg2G4G2cAH = 42;
+constexpr int eg2G4G2cBH = 43;
+constexpr int eg2G4G2c = 44;
+constexpr int eg6G2cAH = 45;
+constexpr int eg6G2cBH = 46;
+constexpr int eg6G2cCH = 47;
+constexpr int eg6G2c = 48;
+constexpr int eg2G2G4cAWAD = 49;
+constexpr int eg2G2G4cAWBD = 50;
+constexpr int eg2G2G4cAW = 51;
+constexpr int eg2G2G4cAD = 52;
+constexpr int eg2G2G4c = 53;
+constexpr int eg4G4cAD = 54;
+constexpr int eg4G4cBD = 55;
+constexpr int eg4G4c = 56;
+constexpr int eg2G6cAW = 57;
+constexpr int eg2G6c = 58;
+constexpr int eg8c = 59;
+}  // namespace slot
 }  // namespace vestral
