@@ -157,8 +157,10 @@ VESTRAL_API void EG8(const double *delta,
 /*
  * Exponential table: returns a new block of rowCount*3 doubles, row g holding
  * exp(g*rates[0]), exp(g*rates[1]), exp(g*rates[2]) for g = 0..rowCount-1.
- * The caller releases it with free(). Returns NULL, allocating nothing, when
- * *rowCount is negative or the allocation fails.
+ * Each element is exp of the one rounded product g*rate. The caller releases
+ * the block with free(). *rowCount 0 gives a block without rows that free()
+ * accepts; a negative *rowCount or a failed allocation returns NULL,
+ * allocating nothing.
  */
 VESTRAL_API double *computePsiExp(const int32_t *rowCount, const double *rates);
 
@@ -166,8 +168,12 @@ VESTRAL_API double *computePsiExp(const int32_t *rowCount, const double *rates);
  * Moment look-ups on a table of exponentials (rows exp(g*delta*psi_k)) and a
  * MomentTable of 60 coefficient values. moment4 returns E[G2_0 G2_lag];
  * moment6 and moment8 return the joint moment of the squared increments at the
- * three or four grid indices and leave the index array sorted ascending.
- * Every index difference (and |lag|) must be a row of psiExp.
+ * three or four grid indices and leave the index array sorted ascending; the
+ * value does not depend on the order of the indices, and negative indices are
+ * fine (only differences count, formed in 64 bits).
+ * The look-ups cannot see the length of psiExp: every gap must lie within the
+ * table, that is |lag| and every difference of neighbouring sorted indices
+ * must be below the table's row count. This is not checked.
  */
 VESTRAL_API double moment4(int32_t lag, const double *psiExp, const double *momentTable);
 VESTRAL_API double moment6(int32_t *indices, const double *psiExp, const double *momentTable);
