@@ -1,0 +1,145 @@
+// Heap use of the lag-loop entry points, seen through malloc and free
+// wrapped at link time (tests/matrix_allocations.cmake): the order of the
+// allocations and releases, no leak, and a clean refusal when any one
+// allocation fails.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "matrix_test_support.h"
+#include "stdout_capture.h"
+#include "vestral.h"
+
+extern "C" void *__real_malloc(std::size_t size);
+extern "C" void __real_free(void *ptr);
+
+namespace {
+
+// Only calls made while `watching` is set are recorded or failed.
+bool watching = false;
+int failAt = -1;  // index of the allocation to refuse, -1 for none
+std::vector<void *> allocated;
+std::vector<std::size_t> sizes;
+std::vector<void *> released;
+
+}  // namespace
+
+extern "C" void *__wrap_malloc(std::size_t size) {
+  if (!watching) return __real_malloc(size);
+  const int index = static_cast<int>(sizes.size());
+  sizes.push_back(size);  // capacity reserved beforehand: no reentry
+  void *p = index == failAt ? nullptr : __real_malloc(size);
+  allocated.push_back(p);
+  return p;
+}
+
+extern "C" void __wrap_free(void *ptr) {
+  if (watching && ptr != nullptr) released.push_back(ptr);
+  __real_free(ptr);
+}
+
+namespace {
+
+using vestral_test::kP1;
+
+struct Watch {
+  std::string text;
+  Watch(int fail, const std::function<void()> &call) {
+    allocated.clear();
+    sizes.clear();
+    released.clear();
+    allocated.reserve(64);
+    sizes.reserve(64);
+    released.reserve(64);
+    failAt = fail;
+    text = vestral_test::captureStdout([&] {
+      watching = true;
+      call();
+      watching = false;
+    });
+  }
+  // Positions (in allocation order) of the released blocks, in release order.
+  std::vector<int> releaseOrder() const {
+    std::vector<int> order;
+    for (void *p : released) {
+      int found = -1;
+      for (std::size_t i = 0; i < allocated.size(); ++i)
+        if (allocated[i] == p) found = static_cast<int>(i);
+      order.push_back(found);
+    }
+    return order;
+  }
+  std::size_t obtained() const {
+    std::size_t count = 0;
+    for (void *p : allocated) count += p != nullptr;
+    return count;
+  }
+};
+
+const int32_t kQ = 1, kN = 5;
+const std::vector<double> kWeights = {1.0, -0.5};
+const double kMu = -0.2;
+
+struct EntryPoint {
+  const char *name;
+  std::function<void(double *)> call;
+  std::vector<std::size_t> sizes;  // bytes, in allocation order
+  std::vector<int> releaseOrder;
+  std::string progress;
+};
+
+std::vector<EntryPoint> entryPoints() {
+  const ModelParams &params = kP1.params;
+  const double *delta = &kP1.delta, *psi = kP1.psi;
+  const std::size_t table = 3 * sizeof(double) * kN, moments = 60 * sizeof(double),
+                    square = 4 * sizeof(double);
+  return {
+      {"computeMi_R",
+       [=](double *out) {
+         const int32_t lag = 2;
+         computeMi_R(&lag, &kQ, &kN, delta, params, psi, kWeights.data(), &kMu, out);
+       },
+       {table, moments, square},
+       {2, 0, 1},  // buffer, exponentials, moments
+       ""},
+      {"computeMloop",
+       [=](double *out) { computeMloop(&kQ, &kN, delta, params, psi, kWeights.data(), &kMu, out); },
+       {table, moments, square, square},
+       {2, 3, 0, 1},  // accumulator, lag buffer, exponentials, moments
+       "Computing M[0]... done.\nComputing M[1]... done.\nComputing M[2]... done.\n"
+       "Computing M[3]... done.\n"},
+      {"computeMklu", [=](double *out) { computeMklu(&kQ, &kN, delta, params, psi, out); },
+       {2 * table, moments},
+       {0, 1},  // exponentials, moments
+       ""},
+  };
+}
+
+TEST(MatrixAllocations, OrderOfAllocationsAndReleases) {
+  for (const EntryPoint &ep : entryPoints()) {
+    std::vector<double> out(16);
+    const Watch w(-1, [&] { ep.call(out.data()); });
+    EXPECT_EQ(sizes, ep.sizes) << ep.name;
+    EXPECT_EQ(w.releaseOrder(), ep.releaseOrder) << ep.name;
+    EXPECT_EQ(w.text, ep.progress) << ep.name;
+  }
+}
+
+TEST(MatrixAllocations, EachFailureReleasesAllAndLeavesOutputUntouched) {
+  for (const EntryPoint &ep : entryPoints())
+    for (int fail = 0; fail < static_cast<int>(ep.sizes.size()); ++fail) {
+      std::vector<double> out = vestral_test::sentinelBuffer(16);
+      const Watch w(fail, [&] { ep.call(out.data()); });
+      const std::string what = std::string(ep.name) + " failing allocation " + std::to_string(fail);
+      EXPECT_EQ(w.text, std::string(ep.name) + ": out of memory\n") << what;
+      EXPECT_TRUE(vestral_test::allSentinel(out)) << what;
+      EXPECT_EQ(sizes.size(), static_cast<std::size_t>(fail + 1)) << what << ": went on allocating";
+      EXPECT_EQ(released.size(), w.obtained()) << what << ": leaked";
+    }
+}
+
+}  // namespace
