@@ -182,16 +182,25 @@ VESTRAL_API double moment8(int32_t *indices, const double *psiExp, const double 
 /*
  * Lag matrix M_a = ((n-q-a)/(n-q)) E[f_0 f_a^T], (q+1)x(q+1) row-major, with
  * f_t = e_t (1, G2_{t-1}, ..., G2_{t-q}) and
- * e_t = intercept + sum_k weights[k] G2_{t-k}. Requires q >= 0, n > q,
- * 0 <= lag <= n-q-1 and at least lag+q+1 rows in psiExp; not checked.
+ * e_t = intercept + sum_k weights[k] G2_{t-k}, from tables the caller built
+ * (psiExp rows exp(g*delta*psi_k), a MomentTable). Writes every element of
+ * `out` once; allocates and prints nothing. Requires q >= 0, n > q,
+ * 0 <= lag <= n-q-1 and at least lag+q+1 rows in psiExp; not checked. At
+ * lag 0 the result is symmetric bit for bit.
  */
 VESTRAL_API void computeMi(int32_t lag, int32_t q, int32_t n, const double *weights,
     double intercept, const double *psiExp, const double *momentTable, double *out);
 
 /*
- * Host form of computeMi: builds its own tables from the model triple.
- * Refuses, with one line on standard output and `out` untouched, q < 0,
- * n <= q and a lag outside 0..n-q-1.
+ * Host form of computeMi: builds its own tables (n rows of exponentials) from
+ * the model triple and writes M_lag to `out`; prints nothing on success.
+ * Refuses, with one line on standard output, allocating nothing and leaving
+ * `out` untouched:
+ *   "computeMi_R: parameter q = %d is smaller than 0"
+ *   "computeMi_R: parameter n = %d is smaller than (q + 1 = %lld)"
+ *   "computeMi_R: parameter lag = %d is outside (0 ... n - q - 1 = %lld)"
+ * If an allocation fails it releases what it obtained, prints
+ * "computeMi_R: out of memory" and leaves `out` untouched.
  */
 VESTRAL_API void computeMi_R(const int32_t *lag, const int32_t *q, const int32_t *n,
     const double *delta, const ModelParams params, const PsiValues psi,
@@ -199,17 +208,42 @@ VESTRAL_API void computeMi_R(const int32_t *lag, const int32_t *q, const int32_t
 
 /*
  * Long-run matrix M_0 + sum_{a=1..n-q-1} (M_a + M_a^T), (q+1)x(q+1)
- * row-major, by a loop over the lags with progress text on standard output.
- * Refuses q >= n and q < 0 with one line, leaving `out` untouched.
+ * row-major, symmetric bit for bit, by a loop over the lags. For each lag a
+ * it prints "Computing M[a]... " and flushes standard output, then prints the
+ * line "done." once M_a is computed. Refuses, with one line and `out`
+ * untouched (q >= n is tested first):
+ *   "computeM: parameter n = %d is smaller than (q + 1 = %lld)"
+ *   "computeM: parameter q = %d is smaller than 0"
+ * If an allocation fails it releases what it obtained, prints
+ * "computeMloop: out of memory" and leaves `out` untouched. The running sum
+ * of computeMi_R results over the lags, formed the same way, equals the
+ * result bit for bit.
  */
 VESTRAL_API void computeMloop(const int32_t *q, const int32_t *n, const double *delta,
     const ModelParams params, const PsiValues psi, const double *weights,
     const double *intercept, double *out);
 
 /*
- * Long-run covariance of the squared increments and their lagged products,
- * (q+2)x(q+2) row-major. Requires 0 <= q < n; refuses otherwise with one
- * line, leaving `out` untouched.
+ * Long-run covariance of Y(t) = (G2_t, G2_t G2_t, G2_t G2_{t+1}, ...,
+ * G2_t G2_{t+q}) over the lags -n..n: element [a][b] is
+ * sum_h (E[Y(0)[a] Y(h)[b]] - E[Y[a]] E[Y[b]]), (q+2)x(q+2) row-major,
+ * written into `out` (builds 2n rows of exponentials). Prints nothing on
+ * success. The matrix for q is the leading block of the one for q+1; the
+ * first row equals the first column bit for bit; the inner block is
+ * symmetric to rounding only.
+ * Accuracy: the sums run over uncentred moments and the mean part is
+ * subtracted at the end, so digits cancel as n grows. Measured on [0][0]
+ * against its exact value at the reference points (delta 1 and 0.5): about
+ * 1e-15 relative for n <= 10, 6e-14 at n = 100, 2e-12 at n = 10^3,
+ * 7e-10 at 10^4, 1.4e-8 at 10^5.
+ * Refuses, with one line on standard output, allocating nothing and leaving
+ * `out` untouched:
+ *   "computeMklu: parameter q = %d is smaller than 0"
+ *   "computeMklu: parameter n = %d is smaller than 1"
+ *   "computeMklu: parameter n = %d is smaller than (q + 1 = %lld)"
+ * If an allocation fails, or n+q+1 exceeds INT32_MAX (32-bit grid indices;
+ * the table alone would exceed 48 GiB), it prints "computeMklu: out of
+ * memory", releases what it obtained and leaves `out` untouched.
  */
 VESTRAL_API void computeMklu(const int32_t *q, const int32_t *n, const double *delta,
     const ModelParams params, const PsiValues psi, double *out);
