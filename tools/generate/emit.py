@@ -1,0 +1,188 @@
+"""C++ printer for the factorised closed forms.
+
+Our own printer, independent of SymPy's: every expression is a flat list of
+`const double` temporaries, sums in a fixed order, monomials sorted, and
+every operation counted, so that the output is byte-for-byte reproducible
+and states its flop count.
+"""
+
+from fractions import Fraction
+
+from derive import ATOMS, GENS
+
+# Names of the prepared inputs (struct Inputs in the factor header).
+ATOM_NAME = {"psi1": "rp1", "psi2": "rp2", "psi3": "rp3", "psi4": "rp4",
+             "phi": "rphi", "d12": "r12", "d13": "r13", "d23": "r23"}
+GEN_NAME = {"phi": "phi", "psi1": "psi1", "J2": "J2", "J3": "J3", "J4": "J4"}
+
+
+def lit(x):
+    """Double literal of a rational, correctly rounded."""
+    f = float(Fraction(x))
+    s = repr(f)
+    if "e" not in s and "." not in s and "inf" not in s and "nan" not in s:
+        s += ".0"
+    return s
+
+
+class Block:
+    """A straight-line block of temporaries with an operation count."""
+
+    def __init__(self, prefix):
+        self.prefix = prefix
+        self.lines = []
+        self.flops = 0
+        self.calls = {}
+        self.n = 0
+        self.uses = set()
+        self.memo = {}
+
+    def tmp(self, expr, flops):
+        name = "%s%d" % (self.prefix, self.n)
+        self.n += 1
+        self.lines.append("const double %s = %s;" % (name, expr))
+        self.flops += flops
+        return name
+
+    def use(self, name):
+        self.uses.add(name)
+        return "in." + name
+
+    def call(self, fn, arg, flops):
+        self.calls[fn] = self.calls.get(fn, 0) + 1
+        return self.tmp("%s(%s)" % (fn, arg), flops)
+
+    # --- arithmetic on names, counted
+    def mul(self, a, b):
+        return self.tmp("%s * %s" % (a, b), 1)
+
+    def add(self, a, b):
+        return self.tmp("%s + %s" % (a, b), 1)
+
+    def sub(self, a, b):
+        return self.tmp("%s - %s" % (a, b), 1)
+
+    def neg(self, a):
+        return self.tmp("-%s" % a, 1)
+
+    def var(self, gen):
+        if gen == "delta":
+            return self.use("delta")
+        return self.use(GEN_NAME[gen])
+
+    def power(self, base_key, base, e):
+        """base^e by repeated multiplication, memoised per block."""
+        if e == 1:
+            return base
+        key = ("pow", base_key, e)
+        if key not in self.memo:
+            self.memo[key] = self.mul(self.power(base_key, base, e - 1), base)
+        return self.memo[key]
+
+    def recip(self, den):
+        """prod over atoms of (1/atom)^e, memoised."""
+        key = ("den", den)
+        if key in self.memo:
+            return self.memo[key]
+        acc = None
+        for i, e in enumerate(den):
+            if not e:
+                continue
+            nm = ATOM_NAME[ATOMS[i]]
+            p = self.power(nm, self.use(nm), e)
+            acc = p if acc is None else self.mul(acc, p)
+        self.memo[key] = acc
+        return acc
+
+
+def _group(poly, var):
+    """poly {exp tuple: int} -> {power of var: sub-poly}."""
+    out = {}
+    for mon, c in poly.items():
+        k = mon[var]
+        sub = list(mon)
+        sub[var] = 0
+        out.setdefault(k, {})[tuple(sub)] = c
+    return out
+
+
+def _degree(poly, var):
+    return max(m[var] for m in poly)
+
+
+def horner(block, poly):
+    """Emit an integer polynomial over GENS in nested Horner form.
+
+    At each level the variable of highest degree goes outermost (ties in the
+    order of GENS).  Returns a name or a literal."""
+    if not poly:
+        return "0.0"
+    if all(not any(m) for m in poly):
+        return lit(sum(poly.values()))
+    degs = [_degree(poly, v) for v in range(len(GENS))]
+    var = max(range(len(GENS)), key=lambda v: (degs[v], -v))
+    x = block.var(GENS[var])
+    groups = _group(poly, var)
+    ks = sorted(groups, reverse=True)
+    key = GENS[var]
+
+    def times_power(acc, e):
+        if e == 0:
+            return acc
+        p = block.power(key, x, e)
+        if acc == "1.0":
+            return p
+        if acc == "-1.0":
+            return block.neg(p)
+        return block.mul(acc, p)
+
+    acc = horner(block, groups[ks[0]])
+    for prev, k in zip(ks, ks[1:]):
+        acc = times_power(acc, prev - k)
+        sub = horner(block, groups[k])
+        if sub.startswith("-") and sub[1:2].isdigit():
+            acc = block.sub(acc, sub[1:])
+        else:
+            acc = block.add(acc, sub)
+    acc = times_power(acc, ks[-1])
+    return acc
+
+
+def int_poly(num):
+    """Sympy ring element over QQ -> (Fraction scale, {exp: int}) with an
+    integer primitive polynomial whose leading coefficient is positive."""
+    terms = sorted(num.terms())
+    from math import gcd
+    den = 1
+    for _, c in terms:
+        den = den * int(c.denominator) // gcd(den, int(c.denominator))
+    ints = {m: int(c.numerator) * (den // int(c.denominator)) for m, c in terms}
+    g = 0
+    for v in ints.values():
+        g = gcd(g, abs(v))
+    lead = terms[-1][0]
+    if ints[lead] < 0:
+        g = -g
+    ints = {m: v // g for m, v in ints.items()}
+    return Fraction(g, den), ints
+
+
+def emit_rf(block, c):
+    """Value of an RF coefficient: (N * scale) * recip(den)."""
+    scale, ints = int_poly(c.num)
+    if scale.denominator == 1 and all(abs(v * scale.numerator) < 2 ** 53 for v in ints.values()):
+        ints = {m: v * scale.numerator for m, v in ints.items()}
+        scale = Fraction(1)
+    n = horner(block, ints)
+    if scale == -1:
+        n = block.neg(n)
+    elif scale != 1:
+        n = block.mul(n, lit(scale))
+    r = block.recip(c.den)
+    if r is None:
+        return n
+    if n == "1.0":
+        return r
+    if n == "-1.0":
+        return block.neg(r)
+    return block.mul(n, r)
