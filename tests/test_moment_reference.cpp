@@ -130,7 +130,7 @@ Term parseName(const std::string &name) {
   t.rates.assign(t.halfPowers.size() - 1, 0);
   for (; i + 1 < name.size(); i += 2) {
     const int rate = name[i] - 'A' + 1;
-    const int position = std::string("WDH").find(name[i + 1]) + 1;
+    const int position = static_cast<int>(std::string("WDH").find(name[i + 1])) + 1;
     int sum = 0;
     for (std::size_t j = 0; j + 1 < t.halfPowers.size(); ++j) {
       sum += t.halfPowers[j];
@@ -333,7 +333,10 @@ TEST(MomentReference, Evaluators) {
   const auto points = readPoints();
   const auto coeffRows = readCoefficients();
   const auto rows = readEvaluators();
-  ASSERT_FALSE(rows.empty());
+  // Four one-factor moments with one row per point and delta, eleven with
+  // four gap sets each.
+  ASSERT_EQ(rows.size(), (4u + 11u * 4u) * points.size() * 6u)
+      << "incomplete table " << dataPath("moment_evaluators.txt");
 
   std::map<std::string, double> ref;  // name|point|delta -> reference coefficient
   auto key = [](const std::string &n, const std::string &p, double d) {
@@ -387,7 +390,7 @@ TEST(MomentReference, Evaluators) {
       magnitude += term;
       budget += term * (tolerance(c, row.delta) + 4.0 * (1.0 + std::fabs(exponent)) * kEps);
     }
-    budget += names.size() * kEps * magnitude;
+    budget += static_cast<double>(names.size()) * kEps * magnitude;
     const double tol = budget / std::fabs(row.ref);
     cancellation[row.name] = std::max(cancellation[row.name], magnitude / std::fabs(row.ref));
     const double err = relativeError(value, row.ref);
