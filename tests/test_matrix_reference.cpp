@@ -243,14 +243,16 @@ TEST(MatrixReference, LongRunCovarianceMatchesDefinition) {
 }
 
 // The lag sum adds 2n+1 uncentred moments and subtracts the mean part at the
-// end, so the relative error of a centred element grows with n. The bounds
-// sit a little above the loss measured at P1 and P2 (printed by the test);
-// they catch a sum that goes wrong, not the loss itself.
+// end, so the relative error of a centred element grows with n. Measured at
+// P1, P2 and a third point, q = 0 and 4: [0][0] up to 5.3e-12 at n = 10^3,
+// 7.2e-10 at 10^4, 3.9e-8 at 10^5; the first row and the whole matrix up to
+// 7.6e-12, 6.2e-10 and 8.1e-8. The bounds sit about ten times above; they
+// catch a sum that goes wrong, not the loss itself.
 TEST(MatrixReference, LongRunCovarianceLossGrowsWithN) {
   VESTRAL_RESOLVE(computeMklu, computeMklu);
   const auto cases = loadTable("reference_mklu_large.txt");
   const std::map<int32_t, double> cornerBound = {{1000, 3e-11}, {10000, 1e-8}, {100000, 3e-7}};
-  const std::map<int32_t, double> matrixBound = {{1000, 2e-10}, {10000, 5e-8}, {100000, 1e-6}};
+  const std::map<int32_t, double> rowBound = {{1000, 1e-10}, {10000, 1e-8}, {100000, 1e-6}};
   for (const auto &c : cases) {
     const int32_t q = c.integer("q"), n = c.integer("n");
     const int size = q + 2;
@@ -269,7 +271,8 @@ TEST(MatrixReference, LongRunCovarianceLossGrowsWithN) {
                 "matrix %.2e (element %d)\n",
                 n, q, c.delta, corner, firstRow, whole, element);
     EXPECT_LE(corner, cornerBound.at(n)) << c.label;
-    EXPECT_LE(whole, matrixBound.at(n)) << c.label;
+    EXPECT_LE(firstRow, rowBound.at(n)) << c.label;
+    EXPECT_LE(whole, rowBound.at(n)) << c.label;
   }
   std::fflush(stdout);
 }
