@@ -232,10 +232,12 @@ VESTRAL_API void computeMloop(const int32_t *q, const int32_t *n, const double *
  * first row equals the first column bit for bit; the inner block is
  * symmetric to rounding only.
  * Accuracy: the sums run over uncentred moments and the mean part is
- * subtracted at the end, so digits cancel as n grows. Measured on [0][0]
- * against its exact value at the reference points (delta 1 and 0.5): about
- * 1e-15 relative for n <= 10, 6e-14 at n = 100, 2e-12 at n = 10^3,
- * 7e-10 at 10^4, 1.4e-8 at 10^5.
+ * subtracted at the end, so digits cancel as n grows. Measured against
+ * high-precision values (delta 0.5, 0.75, 1; q 0 and 4), relative error of
+ * [0][0]: about 1e-15 for n <= 10, 6e-14 at n = 100, 5e-12 at n = 10^3,
+ * 7e-10 at 10^4, 4e-8 at 10^5; worst element of the matrix (first row and
+ * column lose most): 8e-12 at 10^3, 7e-10 at 10^4, 8e-8 at 10^5. For
+ * n <= 50 every element is within about 2e-14.
  * Refuses, with one line on standard output, allocating nothing and leaving
  * `out` untouched:
  *   "computeMklu: parameter q = %d is smaller than 0"
