@@ -1,0 +1,308 @@
+// Identities that every coefficient function and evaluator must satisfy:
+// scaling of time against the rates, proportionality to beta^K, the
+// evaluators' fixed sums, zero at delta = 0, the large-gap limits, and the
+// counts of non-finite results at the degenerate points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "moment_test_util.h"
+
+namespace {
+
+using moment_test::AtDelta;
+using moment_test::Call;
+using moment_test::Coefficient;
+using moment_test::Coefficients;
+using moment_test::CoefficientNamed;
+using moment_test::Evaluate;
+using moment_test::Evaluator;
+using moment_test::Evaluators;
+using moment_test::Model;
+using moment_test::NearRel;
+using moment_test::P1;
+using moment_test::P2;
+using moment_test::SameBits;
+using moment_test::SquaredPositions;
+
+// Squared-increment positions of an evaluator's moment ("EG4G2G2" -> 4).
+int EvaluatorPositions(const std::string &name) { return SquaredPositions("Compute" + name + "c"); }
+
+// P1's values on a grid of 2^-20: multiplied by a small odd integer and a
+// power of two they stay exact, so both sides of a scaling identity see
+// exactly scaled inputs.
+Model DyadicPoint() {
+  Model m = P1();
+  const auto grid = [](double x) { return std::ldexp(std::nearbyint(std::ldexp(x, 20)), -20); };
+  for (double &p : m.psi) p = grid(p);
+  m.params[3] = grid(m.params[3]);
+  return m;
+}
+
+struct Scaling {
+  int odd;    // s = odd / 2^shift
+  int shift;
+  double d0;  // delta at the scaled point is d0 * 2^shift, at the base point d0 * odd
+};
+
+std::vector<Scaling> RandomScalings() {
+  std::mt19937 rng(2027);
+  std::vector<Scaling> out;
+  const int odds[] = {3, 5, 7, 9, 11, 13};
+  const double d0s[] = {0.125, 0.1875, 0.25};
+  for (int i = 0; i < 5; ++i)
+    out.push_back({odds[rng() % 6], static_cast<int>(rng() % 4), d0s[rng() % 3]});
+  return out;
+}
+
+// Scaling phi and the rates by s and delta (and the gaps) by 1/s multiplies a
+// moment of K squared positions by s^(-2K): every term is a function of
+// psi*delta and phi*delta times (beta*delta)^K.
+TEST(Homogeneity, TimeAgainstRates) {
+  const Model base = DyadicPoint();
+  double worst = 0;
+  std::string worstName;
+  for (const Scaling &sc : RandomScalings()) {
+    const long double s = static_cast<long double>(sc.odd) / std::ldexp(1.0L, sc.shift);
+    Model a = base, b = base;
+    a.delta = sc.d0 * sc.odd;
+    b.delta = std::ldexp(sc.d0, sc.shift);
+    for (int k = 0; k < 4; ++k) b.psi[k] = std::ldexp(base.psi[k] * sc.odd, -sc.shift);
+    b.params[3] = std::ldexp(base.params[3] * sc.odd, -sc.shift);
+    for (const Coefficient &c : Coefficients()) {
+      const int K = SquaredPositions(c.name);
+      const double expected = static_cast<double>(Call(c.fn, a) * std::pow(s, -2 * K));
+      const double got = Call(c.fn, b);
+      const double err = std::fabs(got - expected) / std::fabs(expected);
+      if (err > worst) worst = err, worstName = c.name;
+      EXPECT_TRUE(NearRel(got, expected, 1e-13)) << c.name << " s = " << static_cast<double>(s);
+    }
+    for (const Evaluator &e : Evaluators()) {
+      const int K = EvaluatorPositions(e.name);
+      double ga[3], gb[3];
+      for (int j = 0; j < 3; ++j) {
+        gb[j] = std::ldexp(0.375 * (j + 2), sc.shift);  // 0.75, 1.125, 1.5 before scaling
+        ga[j] = 0.375 * (j + 2) * sc.odd;
+      }
+      const double expected = static_cast<double>(e.eval(ga, a) * std::pow(s, -2 * K));
+      EXPECT_TRUE(NearRel(e.eval(gb, b), expected, 1e-13)) << e.name << " s = " << static_cast<double>(s);
+    }
+  }
+  RecordProperty("worst_relative_error", std::to_string(worst) + " " + worstName);
+}
+
+// Every coefficient of a moment of K squared positions is beta^K times a
+// function of the rest: scaling beta by t scales it by t^K, and reversing the
+// sign of beta multiplies it by (-1)^K exactly.
+TEST(Homogeneity, PowerOfBeta) {
+  for (const Model &m0 : {P1(), P2(), AtDelta(0.05), AtDelta(4.0)}) {
+    Model scaled = m0, negated = m0;
+    const double t = 1.75;  // 0.5 * 1.75 and its powers up to 4 are exact
+    scaled.params[0] = m0.params[0] * t;
+    negated.params[0] = -m0.params[0];
+    for (const Coefficient &c : Coefficients()) {
+      const int K = SquaredPositions(c.name);
+      const double v = Call(c.fn, m0);
+      EXPECT_TRUE(NearRel(Call(c.fn, scaled), v * std::pow(t, K), 2e-15)) << c.name << " delta " << m0.delta;
+      const double sign = (K % 2 == 0) ? 1.0 : -1.0;
+      EXPECT_TRUE(SameBits(Call(c.fn, negated), sign * v)) << c.name << " delta " << m0.delta;
+    }
+    Model zero = m0;
+    zero.params[0] = 0.0;
+    for (const Coefficient &c : Coefficients()) EXPECT_EQ(Call(c.fn, zero), 0.0) << c.name;
+  }
+}
+
+// The evaluators' sums: terms in the listed order, each coefficient times the
+// exponential of its pairs (rate * gap formed per pair, pairs added in the
+// order of the term's name), the first two added together, each further term
+// added to the running sum.
+struct SumOrder {
+  const char *evaluator;
+  const char *gapLetters;  // the evaluator's gap arguments, in order
+  std::vector<const char *> terms;
+};
+
+const std::vector<SumOrder> kSumOrders = {
+    {"EG2", "", {"c"}},
+    {"EG2G2", "W", {"AW", "c"}},
+    {"EG4", "", {"c"}},
+    {"EG2G2G2", "WD", {"AW", "c", "AD", "AWAD", "AWBD"}},
+    {"EG4G2", "D", {"c", "AD", "BD"}},
+    {"EG2G4", "W", {"AW", "c"}},
+    {"EG6", "", {"c"}},
+    {"EG2G2G2G2", "WDH",
+     {"c", "AW", "AD", "AH", "AWAD", "AWAH", "ADAH", "AWADAH", "AWBD", "AWAHBD", "ADBH", "AWADBH", "AWBDBH",
+      "AWBDCH"}},
+    {"EG4G2G2", "DH", {"c", "AD", "AH", "ADAH", "BD", "AHBD", "ADBH", "BDBH", "BDCH"}},
+    {"EG2G4G2", "WH", {"c", "AW", "AH", "AWAH", "BH", "AWBH", "AWCH"}},
+    {"EG6G2", "H", {"AH", "c", "BH", "CH"}},
+    {"EG2G2G4", "WD", {"AW", "c", "AD", "AWAD", "AWBD"}},
+    {"EG4G4", "D", {"c", "AD", "BD"}},
+    {"EG2G6", "W", {"AW", "c"}},
+    {"EG8", "", {"c"}},
+};
+
+std::string CoefficientName(const SumOrder &order, const std::string &term) {
+  return "Compute" + std::string(order.evaluator) + (term == "c" ? term : "c" + term);
+}
+
+double Term(const SumOrder &order, const std::string &term, const double *gaps, const Model &m) {
+  const double coef = Call(CoefficientName(order, term), m);
+  if (term == "c") return coef;
+  double exponent = 0;
+  for (std::size_t i = 0; i + 1 < term.size(); i += 2) {
+    const double rate = m.psi[term[i] - 'A'];
+    const double gap = gaps[std::string(order.gapLetters).find(term[i + 1])];
+    exponent = (i == 0) ? rate * gap : exponent + rate * gap;
+  }
+  return coef * std::exp(exponent);
+}
+
+TEST(Evaluators, SumTheirTermsInTheListedOrder) {
+  const std::vector<std::vector<double>> gapSets = {
+      {1.3, 2.6, 3.7}, {0.5, 0.5, 0.5}, {4.1, 1.0, 2.2}, {0.0, 0.0, 0.0}, {-1.0, 0.7, 11.0}};
+  for (const Model &m : {P1(), P2(), AtDelta(0.01)}) {
+    for (const SumOrder &order : kSumOrders) {
+      for (const std::vector<double> &gaps : gapSets) {
+        double sum = Term(order, order.terms[0], gaps.data(), m);
+        for (std::size_t i = 1; i < order.terms.size(); ++i) sum = sum + Term(order, order.terms[i], gaps.data(), m);
+        const std::vector<double> args(gaps.begin(), gaps.begin() + std::string(order.gapLetters).size());
+        const double got = Evaluate(order.evaluator, args, m);
+        EXPECT_TRUE(SameBits(got, sum)) << order.evaluator << " at gaps " << gaps[0] << ", " << gaps[1] << ", "
+                                        << gaps[2] << ": " << got << " vs " << sum;
+      }
+    }
+  }
+}
+
+// The listed orders name every term of their moment once.
+TEST(Evaluators, SumOrdersCoverTheMoment) {
+  std::map<std::string, int> seen;
+  for (const SumOrder &order : kSumOrders)
+    for (const char *t : order.terms) {
+      const std::string name = CoefficientName(order, t);
+      ++seen[name];
+      CoefficientNamed(name);
+    }
+  EXPECT_EQ(seen.size(), Coefficients().size());
+  for (const auto &kv : seen) EXPECT_EQ(kv.second, 1) << kv.first;
+}
+
+// Every read precedes the single write: the result is the same when out
+// aliases an input.
+TEST(Evaluators, OutMayAliasAnInput) {
+  const Model m = P1();
+  double expect, w, d, h, delta;
+  double psi[4] = {m.psi[0], m.psi[1], m.psi[2], m.psi[3]};
+  double params[4] = {m.params[0], m.params[1], m.params[2], m.params[3]};
+
+  w = 1.0, d = 2.0, h = 3.0, delta = 1.0;
+  EG2G2G2G2(&w, &d, &h, &delta, params, psi, &expect);
+  EG2G2G2G2(&w, &d, &h, &delta, params, psi, &w);
+  EXPECT_EQ(w, expect);
+  w = 1.0;
+  EG2G2G2G2(&w, &d, &h, &delta, params, psi, &h);
+  EXPECT_EQ(h, expect);
+
+  d = 1.0, h = 2.0;
+  EG4G2G2(&d, &h, &delta, params, psi, &expect);
+  EG4G2G2(&d, &h, &delta, params, psi, &delta);
+  EXPECT_EQ(delta, expect);
+
+  delta = 1.0, w = 1.0, d = 2.0;
+  EG2G2G2(&w, &d, &delta, params, psi, &expect);
+  EG2G2G2(&w, &d, &delta, params, psi, &psi[1]);
+  EXPECT_EQ(psi[1], expect);
+  psi[1] = m.psi[1];
+
+  EG2G2G4(&w, &d, &delta, params, psi, &expect);
+  EG2G2G4(&w, &d, &delta, params, psi, &params[0]);
+  EXPECT_EQ(params[0], expect);
+  params[0] = m.params[0];
+
+  h = 2.0;
+  EG6G2(&h, &delta, params, psi, &expect);
+  EG6G2(&h, &delta, params, psi, &h);
+  EXPECT_EQ(h, expect);
+
+  EG8(&delta, params, psi, &expect);
+  EG8(&delta, params, psi, &delta);
+  EXPECT_EQ(delta, expect);
+}
+
+// With every gap 2000 every exponential underflows to 0: the sum is exactly
+// the constant term.
+TEST(Evaluators, LargeGapsLeaveTheConstantTerm) {
+  for (const Model &m : {P1(), P2()})
+    for (const Evaluator &e : Evaluators()) {
+      const double gaps[3] = {2000, 2000, 2000};
+      const double c = Call("Compute" + std::string(e.name) + "c", m);
+      EXPECT_TRUE(SameBits(e.eval(gaps, m), c)) << e.name;
+    }
+}
+
+// Every coefficient vanishes with delta; the largest closed forms may leave a
+// rounding residue.
+TEST(ZeroDelta, EveryCoefficientIsZeroOrTiny) {
+  const Model m = AtDelta(0.0);
+  for (const Coefficient &c : Coefficients()) {
+    const double v = Call(c.fn, m);
+    EXPECT_TRUE(std::isfinite(v)) << c.name;
+    EXPECT_LE(std::fabs(v), 1e-8) << c.name;
+  }
+  for (const Evaluator &e : Evaluators()) {
+    const double gaps[3] = {1, 1, 1};
+    EXPECT_LE(std::fabs(e.eval(gaps, m)), 1e-8) << e.name;
+  }
+}
+
+// Degenerate points from P1: how many of the 60 functions are not finite.
+struct Degenerate {
+  const char *what;
+  Model model;
+  int nonFinite;
+};
+
+Model ChangePsi(int k, double v) {
+  Model m = P1();
+  m.psi[k] = v;
+  return m;
+}
+
+TEST(DegeneratePoints, CountsOfNonFiniteCoefficients) {
+  Model phi0 = P1();
+  phi0.params[3] = 0.0;
+  const std::vector<Degenerate> cases = {
+      {"phi = 0", phi0, 56},
+      {"psi1 = 0", ChangePsi(0, 0.0), 60},
+      {"psi2 = psi1", ChangePsi(1, -0.7), 40},
+      {"psi3 = psi2", ChangePsi(2, -1.31), 12},
+      {"psi3 = psi1", ChangePsi(2, -0.7), 12},
+      {"psi4 = psi1", ChangePsi(3, -0.7), 0},
+      {"psi4 = psi2", ChangePsi(3, -1.31), 0},
+      {"psi4 = psi3", ChangePsi(3, -1.803), 0},
+      {"psi2 = 2 psi1", ChangePsi(1, -1.4), 0},
+  };
+  for (const Degenerate &d : cases) {
+    int count = 0;
+    for (const Coefficient &c : Coefficients())
+      if (!std::isfinite(Call(c.fn, d.model))) ++count;
+    EXPECT_EQ(count, d.nonFinite) << d.what;
+  }
+  // phi = 0 leaves E[G^2] and its powers; psi1 = 0 gives -inf for E[G^2].
+  for (const char *f : {"ComputeEG2c", "ComputeEG2G2c", "ComputeEG2G2G2c", "ComputeEG2G2G2G2c"})
+    EXPECT_TRUE(std::isfinite(Call(f, phi0))) << f;
+  EXPECT_TRUE(NearRel(Call("ComputeEG2c", phi0), 0.714285714286, 5e-12));
+  EXPECT_EQ(Call("ComputeEG2c", ChangePsi(0, 0.0)), -INFINITY);
+  // psi2 = psi1: exactly the 28 full coefficients of order six and eight fail.
+  const Model eq = ChangePsi(1, -0.7);
+  for (const Coefficient &c : Coefficients())
+    if (c.full) EXPECT_EQ(std::isfinite(Call(c.fn, eq)), c.slot <= 3) << c.name;
+}
+
+}  // namespace
