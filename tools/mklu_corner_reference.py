@@ -19,7 +19,8 @@ Output (deterministic, own printing, 25 significant digits):
   tests/data/mklu_corner_reference.txt   point delta n value
 Inputs are the binary doubles of P1 and P2.
 
-Usage: mklu_corner_reference.py [--out FILE] [--no-check]
+Usage: mklu_corner_reference.py [--out FILE] [--no-check] [--compare FILE]
+  --compare FILE  regenerate in memory and fail if FILE differs.
 """
 
 import argparse
@@ -64,6 +65,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", default=default_out)
     ap.add_argument("--no-check", action="store_true")
+    ap.add_argument("--compare", metavar="FILE")
     args = ap.parse_args()
 
     mp.dps = 50
@@ -85,8 +87,14 @@ def main():
         for n in SIZES:
             lines.append("%s %s %d %s" % (name, repr(delta), n,
                                           mpmath.nstr(corner(delta, n), 25, strip_zeros=False)))
+    text = "\n".join(lines) + "\n"
+    if args.compare:
+        with open(args.compare) as f:
+            if f.read() != text:
+                sys.exit("%s is out of date: rerun tools/mklu_corner_reference.py" % args.compare)
+        return
     with open(args.out, "w") as f:
-        f.write("\n".join(lines) + "\n")
+        f.write(text)
 
 
 if __name__ == "__main__":
