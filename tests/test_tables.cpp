@@ -16,6 +16,24 @@
 #include "moments/coefficient_list.h"
 #include "vestral.h"
 
+// The library's malloc calls reach this wrapper (linked with --wrap=malloc):
+// it counts them and refuses the next one on request.
+namespace {
+int mallocCalls = 0;
+std::size_t lastMallocSize = 0;
+bool refuseNextMalloc = false;
+}  // namespace
+extern "C" void *__real_malloc(std::size_t size);
+extern "C" void *__wrap_malloc(std::size_t size) {
+  ++mallocCalls;
+  lastMallocSize = size;
+  if (refuseNextMalloc) {
+    refuseNextMalloc = false;
+    return nullptr;
+  }
+  return __real_malloc(size);
+}
+
 namespace {
 
 struct Point {
@@ -158,11 +176,37 @@ TEST(PsiExpTable, RangeLimitsOfExp) {
   EXPECT_EQ(t.get()[3 * 746 + 2], 1.0);
 }
 
-TEST(PsiExpTable, NegativeRowCountReturnsNull) {
+TEST(PsiExpTable, NegativeRowCountReturnsNullAllocatingNothing) {
   const double rates[3] = {-0.7, -1.31, -1.803};
   for (std::int32_t rows : {-1, -2, -1000000, std::numeric_limits<std::int32_t>::min()}) {
+    const int before = mallocCalls;
     EXPECT_EQ(computePsiExp(&rows, rates), nullptr) << rows;
+    EXPECT_EQ(mallocCalls, before) << rows;
   }
+}
+
+TEST(PsiExpTable, RefusedAllocationReturnsNull) {
+  const double rates[3] = {-0.7, -1.31, -1.803};
+  for (std::int32_t rows : {0, 1, 50}) {
+    const int before = mallocCalls;
+    refuseNextMalloc = true;
+    EXPECT_EQ(computePsiExp(&rows, rates), nullptr) << rows;
+    EXPECT_EQ(mallocCalls, before + 1) << "one request, no retry";
+    refuseNextMalloc = false;
+  }
+  const std::int32_t rows = 3;  // and the next request is served again
+  Block t(computePsiExp(&rows, rates));
+  EXPECT_NE(t, nullptr);
+}
+
+TEST(PsiExpTable, OneBlockOfThreeDoublesPerRow) {
+  const double rates[3] = {-0.7, -1.31, -1.803};
+  const std::int32_t rows = 9;
+  const int before = mallocCalls;
+  Block t(computePsiExp(&rows, rates));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(mallocCalls, before + 1);
+  EXPECT_EQ(lastMallocSize, 9 * 3 * sizeof(double));
 }
 
 // A table without rows is still a block; a null pointer would read as a failed
