@@ -4,9 +4,11 @@
 // counts of non-finite results at the degenerate points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,7 +63,9 @@ std::vector<Scaling> RandomScalings() {
 
 // Scaling phi and the rates by s and delta (and the gaps) by 1/s multiplies a
 // moment of K squared positions by s^(-2K): every term is a function of
-// psi*delta and phi*delta times (beta*delta)^K.
+// psi*delta and phi*delta times (beta*delta)^K. The inputs are scaled exactly,
+// so psi*delta is the same double at both points and only the rounding of the
+// dimensional prefactors separates the two sides (measured: below 3e-15).
 TEST(Homogeneity, TimeAgainstRates) {
   const Model base = DyadicPoint();
   double worst = 0;
@@ -79,7 +83,7 @@ TEST(Homogeneity, TimeAgainstRates) {
       const double got = Call(c.fn, b);
       const double err = std::fabs(got - expected) / std::fabs(expected);
       if (err > worst) worst = err, worstName = c.name;
-      EXPECT_TRUE(NearRel(got, expected, 1e-13)) << c.name << " s = " << static_cast<double>(s);
+      EXPECT_TRUE(NearRel(got, expected, 2e-14)) << c.name << " s = " << static_cast<double>(s);
     }
     for (const Evaluator &e : Evaluators()) {
       const int K = EvaluatorPositions(e.name);
@@ -89,10 +93,12 @@ TEST(Homogeneity, TimeAgainstRates) {
         ga[j] = 0.375 * (j + 2) * sc.odd;
       }
       const double expected = static_cast<double>(e.eval(ga, a) * std::pow(s, -2 * K));
-      EXPECT_TRUE(NearRel(e.eval(gb, b), expected, 1e-13)) << e.name << " s = " << static_cast<double>(s);
+      EXPECT_TRUE(NearRel(e.eval(gb, b), expected, 2e-14)) << e.name << " s = " << static_cast<double>(s);
     }
   }
-  RecordProperty("worst_relative_error", std::to_string(worst) + " " + worstName);
+  std::ostringstream note;
+  note << std::scientific << worst << " " << worstName;
+  RecordProperty("worst_relative_error", note.str());
 }
 
 // Every coefficient of a moment of K squared positions is beta^K times a
@@ -248,6 +254,17 @@ TEST(Evaluators, LargeGapsLeaveTheConstantTerm) {
 
 // Every coefficient vanishes with delta; the largest closed forms may leave a
 // rounding residue.
+// A coefficient of a moment of n increments vanishes like delta^n.
+TEST(ZeroDelta, EachCoefficientVanishesLikeDeltaToItsIncrements) {
+  const double d = 1e-6;  // the next order is at most ~100 delta relative (E[G^8])
+  for (const Coefficient &c : Coefficients()) {
+    const std::string name = c.name;
+    const int increments = static_cast<int>(std::count(name.begin() + 9, name.begin() + name.find('c', 9), 'G')) + 1;
+    const double ratio = Call(c.fn, AtDelta(2 * d)) / Call(c.fn, AtDelta(d));
+    EXPECT_TRUE(NearRel(ratio, std::ldexp(1.0, increments), 1e-3)) << c.name;
+  }
+}
+
 TEST(ZeroDelta, EveryCoefficientIsZeroOrTiny) {
   const Model m = AtDelta(0.0);
   for (const Coefficient &c : Coefficients()) {
