@@ -45,7 +45,7 @@ struct Point {
 
 const Point kP1{"P1", 1.0, {0.5, 0.0, 0.0, 0.3}, {-0.7, -1.31, -1.803, -2.1439}};
 const Point kP2{"P2", 0.5, {0.5, 0.0, 0.0, 0.3}, {-0.7, -1.31, -1.803, -2.1439}};
-// A point of no special form, so that no two coefficients coincide by accident.
+// A third point of no particular form, so that no two coefficients coincide by accident.
 const Point kP3{"P3", 0.37, {0.8, 0.0, 0.0, 0.45}, {-0.55, -1.2, -1.9, -2.7}};
 
 std::uint64_t bitsOf(double x) {
