@@ -251,114 +251,165 @@ def value_terms(piece):
 
 # --- C++ output -----------------------------------------------------------
 
-def cpp_gap(g):
-    return "%s - %s" % g
+def linear(gap_list, gaps):
+    """A sum of gaps as {symbol: coefficient}; contiguous gaps telescope."""
+    combo = {}
+    for letter in gap_list:
+        hi, lo = gaps["WDH".index(letter)]
+        combo[hi] = combo.get(hi, 0) + 1
+        combo[lo] = combo.get(lo, 0) - 1
+    return {k: v for k, v in combo.items() if v != 0}
+
+
+def linear_cpp(combo):
+    pos = sorted(k for k, v in combo.items() if v > 0)
+    neg = sorted(k for k, v in combo.items() if v < 0)
+    assert all(abs(combo[k]) == 1 for k in combo)
+    text = " + ".join(pos)
+    for k in neg:
+        text += " - " + k
+    return text
 
 
 def piece_function(piece, fname):
+    """One piece as a loop nest. Each term of V is split by the loop level
+    its factors depend on (element, i, j) and its invariant part computed
+    outside the inner loops: the terms are ordered by level and the factors
+    of each term by level, so the hoisted partial sums and products are the
+    same doubles as the flat expression in that order."""
     gaps = piece.gaps()
-    gapnames = "WDH"
     terms = value_terms(piece)
     slots = sorted({s for s, _ in terms}, key=lambda s: SLOT_INDEX[s])
     uses_rows = any(rates for _, rates in terms)
-    lines = []
-    lines.append("// %s: %s" % (piece.label(), piece.ordering() or "no index")
-                 + ("" if case_key(piece) is None or piece.ages() < 3 else ", case %d" % piece.case()))
-    lines.append("void %s(const M0Frame &f) {" % fname)
-    body = []
-    if piece.elements or piece.loops:
-        body.append("const std::int64_t q = f.q;")
-    if piece.region in ("firstColumn", "innerBlock"):
-        body.append("const std::int64_t dim = q + 1;")
-    for s in slots:
-        body.append("const double %s = f.values[slot::%s];" % (s, s))
-    if uses_rows:
-        body.append("const double *E = f.rows;")
-    if piece.term in ("ww", "iw"):
-        body.append("const double *w = f.weights;")
-    if piece.term in ("iw", "ii"):
-        body.append("const double mu = f.intercept;")
-    body.append("double *work = f.work;")
-    # element loops
-    ind = 0
-    code = []
 
-    def emit(s):
-        code.append("  " * ind + s)
-
+    # Levels: 0 for the element's indices, then one per ranged summation
+    # loop; a tied index takes the level of the index it is tied to.
+    root, level = {}, {}
     for loop in piece.elements:
-        emit("for (std::int64_t %s = %s; %s <= %s; ++%s) {" % (loop.sym, loop.lo.cpp(), loop.sym, loop.hi.cpp(), loop.sym)
-             if loop.tie is None else "{")
-        ind += 1
-        if loop.tie is not None:
+        root[loop.sym] = loop.sym if loop.tie is None else root[loop.tie]
+        level[loop.sym] = 0
+    depth = 0
+    segments = [[]]  # per level: the tie declarations that open it
+    for loop in piece.loops:
+        if loop.tie is None:
+            depth += 1
+            segments.append([loop])
+            root[loop.sym], level[loop.sym] = loop.sym, depth
+        else:
+            segments[-1].append(loop)
+            root[loop.sym], level[loop.sym] = root[loop.tie], level[loop.tie]
+
+    # Factors of each term: (level, text), slot first.
+    term_factors = []
+    for slotname, rates in terms:
+        factors = [(0, slotname)]
+        for rate, col in (("A", 0), ("B", 1), ("C", 2)):
+            if rate in rates:
+                combo = {}
+                for sym, k in linear(rates[rate], gaps).items():
+                    combo[root[sym]] = combo.get(root[sym], 0) + k
+                combo = {k: v for k, v in combo.items() if v != 0}
+                lv = max(level[sym] for sym in combo)
+                arg = linear_cpp(combo)
+                arg = arg if len(combo) == 1 and combo[next(iter(combo))] == 1 else "(%s)" % arg
+                factors.append((lv, "E[3 * %s%s]" % (arg, "" if col == 0 else " + %d" % col)))
+        factors.sort(key=lambda f: f[0])  # stable: slot, then rates A, B, C per level
+        term_factors.append(factors)
+    term_level = [max(f[0] for f in fs) for fs in term_factors]
+    order = sorted(range(len(terms)), key=lambda k: term_level[k])
+
+    lines = ["// %s: %s" % (piece.label(), piece.ordering() or "no index")
+             + ("" if piece.ages() < 3 else ", case %d" % piece.case())]
+    lines.append("void %s(const M0Frame &f) {" % fname)
+    ind = 1
+
+    def emit(text):
+        lines.append("  " * ind + text)
+
+    if piece.elements or piece.loops:
+        emit("const std::int64_t q = f.q;")
+    if piece.region in ("firstColumn", "innerBlock"):
+        emit("const std::int64_t dim = q + 1;")
+    for sname in slots:
+        emit("const double %s = f.values[slot::%s];" % (sname, sname))
+    if uses_rows:
+        emit("const double *E = f.rows;")
+    if piece.term in ("ww", "iw"):
+        emit("const double *w = f.weights;")
+    if piece.term in ("iw", "ii"):
+        emit("const double mu = f.intercept;")
+    emit("double *work = f.work;")
+    for loop in piece.elements:
+        if loop.tie is None:
+            emit("for (std::int64_t %s = %s; %s <= %s; ++%s) {"
+                 % (loop.sym, loop.lo.cpp(), loop.sym, loop.hi.cpp(), loop.sym))
+            ind += 1
+        else:
             emit("const std::int64_t %s = %s;" % (loop.sym, loop.tie))
-    if piece.region == "cornerElement":
-        target = "work[0]"
-    elif piece.region == "firstRow":
-        target = "work[x]"
-    elif piece.region == "firstColumn":
-        target = "work[x * dim]"
-    else:
-        target = "work[r * dim + c]"
+    target = {"cornerElement": "work[0]", "firstRow": "work[x]",
+              "firstColumn": "work[x * dim]", "innerBlock": "work[r * dim + c]"}[piece.region]
     emit("double sum = 0.0;")
     if piece.loops:
         emit("bool reached = false;")
-    for loop in piece.loops:
-        if loop.tie is None:
-            emit("for (std::int64_t %s = %s; %s <= %s; ++%s) {" % (loop.sym, loop.lo.cpp(), loop.sym, loop.hi.cpp(), loop.sym))
-            ind += 1
-        else:
-            emit("{")
-            ind += 1
-            emit("const std::int64_t %s = %s;" % (loop.sym, loop.tie))
-    for k, g in enumerate(gaps):
-        if g is not None and any(gapnames[k] in gl for _, rates in terms for gl in rates.values()):
-            emit("const std::int64_t %s = %s;" % (gapnames[k], cpp_gap(g)))
-    # V
-    parts = []
-    for s, rates in terms:
-        factors = [s]
-        for rate, col in (("A", 0), ("B", 1), ("C", 2)):
-            if rate in rates:
-                arg = " + ".join(rates[rate])
-                if len(rates[rate]) > 1:
-                    arg = "(%s)" % arg
-                factors.append("E[3 * %s%s]" % (arg, "" if col == 0 else " + %d" % col))
-        parts.append(" * ".join(factors))
+
+    partial = {}   # term -> name of its running product
+    vname = None   # running partial sum of V
+    for lv, segment in enumerate(segments):
+        for loop in segment:
+            if loop.tie is None:
+                emit("for (std::int64_t %s = %s; %s <= %s; ++%s) {"
+                     % (loop.sym, loop.lo.cpp(), loop.sym, loop.hi.cpp(), loop.sym))
+                ind += 1
+            else:
+                emit("const std::int64_t %s = %s;" % (loop.sym, loop.tie))
+        last = lv == len(segments) - 1
+        # partial products of the terms still open at this level
+        values = {}
+        for k in order:
+            if term_level[k] < lv:
+                continue
+            new = [t for l, t in term_factors[k] if l == lv]
+            if not new:
+                continue
+            expr = " * ".join(([partial[k]] if k in partial else []) + new)
+            if term_level[k] == lv:
+                values[k] = expr
+            elif " * " not in expr:
+                partial[k] = expr  # a bare slot value: nothing to hoist
+            else:
+                name = "p%d_%d" % (k, lv)
+                emit("const double %s = %s;" % (name, expr))
+                partial[k] = name
+        ks = [k for k in order if term_level[k] == lv]
+        corner_iw = piece.term == "iw" and piece.region == "cornerElement"
+        if not corner_iw and (ks or (last and vname is not None)):
+            parts = ([vname] if vname is not None else []) + [values[k] for k in ks]
+            name = "v" if last else "v%d" % lv
+            emit("const double %s = %s%s;" % (name, parts[0], "".join(
+                "\n" + "  " * (ind + 2) + "+ " + t for t in parts[1:])))
+            vname = name
     if piece.term == "ww":
-        weight = "(w[i] * w[j])"
+        emit("sum += (w[i] * w[j]) * %s;" % vname)
     elif piece.term == "iw" and piece.region == "cornerElement":
-        weight = None
-    elif piece.term == "iw":
-        weight = "(mu * w[i])"
-    else:
-        weight = "(mu * mu)"
-    if piece.term == "iw" and piece.region == "cornerElement":
         # Both intercept-weight terms of the corner in one piece.
         emit("sum += w[i] * ((mu + mu) * eg2c);")
-    elif not parts:
+    elif piece.term == "iw":
+        emit("sum += (mu * w[i]) * %s;" % vname)
+    elif vname is None:
         emit("sum += mu * mu;")
     else:
-        # Terms added left to right, in the look-ups' order.
-        emit("const double v = %s%s;" % (parts[0], "".join(
-            "\n" + "  " * (ind + 3) + "+ " + t for t in parts[1:])))
-        emit("sum += %s * v;" % weight)
+        emit("sum += (mu * mu) * %s;" % vname)
     if piece.loops:
         emit("reached = true;")
     for loop in piece.loops:
-        ind -= 1
-        emit("}")
-    if piece.loops:
-        emit("if (reached) %s += sum;" % target)
-    else:
-        emit("%s += sum;" % target)
+        if loop.tie is None:
+            ind -= 1
+            emit("}")
+    emit("if (reached) %s += sum;" % target if piece.loops else "%s += sum;" % target)
     for loop in piece.elements:
-        ind -= 1
-        emit("}")
-    for b in body:
-        lines.append("  " + b)
-    for c in code:
-        lines.append("  " + c)
+        if loop.tie is None:
+            ind -= 1
+            emit("}")
     lines.append("}")
     return lines
 
@@ -393,7 +444,10 @@ def generate(pieces):
     out.append("// %d pieces of computeM0cases in execution order. Each piece visits its" % len(pieces))
     out.append("// elements in row-major order, sums its tuples (i ascending, j ascending)")
     out.append("// from 0.0 and adds the sum to the element once, skipping elements it does")
-    out.append("// not reach. Rows are E[3*g + k-1] = exp(g*delta*psi_k).")
+    out.append("// not reach. Rows are E[3*g + k-1] = exp(g*delta*psi_k). The terms of a")
+    out.append("// tuple value are ordered by the loop they depend on, and their factors")
+    out.append("// likewise, so the partial sums and products that an inner loop does not")
+    out.append("// change are formed once outside it.")
     out.append("#include <cstdint>")
     out.append("")
     out.append('#include "matrices/m0cases.h"')

@@ -3,7 +3,10 @@
 // 149 pieces of computeM0cases in execution order. Each piece visits its
 // elements in row-major order, sums its tuples (i ascending, j ascending)
 // from 0.0 and adds the sum to the element once, skipping elements it does
-// not reach. Rows are E[3*g + k-1] = exp(g*delta*psi_k).
+// not reach. Rows are E[3*g + k-1] = exp(g*delta*psi_k). The terms of a
+// tuple value are ordered by the loop they depend on, and their factors
+// likewise, so the partial sums and products that an inner loop does not
+// change are formed once outside it.
 #include <cstdint>
 
 #include "matrices/m0cases.h"
@@ -22,11 +25,11 @@ void cornerElement_ww_1(const M0Frame &f) {
   double *work = f.work;
   double sum = 0.0;
   bool reached = false;
+  const double v0 = eg2G2c;
   for (std::int64_t i = 0; i <= q; ++i) {
     for (std::int64_t j = i + 1; j <= q; ++j) {
-      const std::int64_t W = j - i;
-      const double v = eg2G2cAW * E[3 * W]
-          + eg2G2c;
+      const double v = v0
+          + eg2G2cAW * E[3 * (j - i)];
       sum += (w[i] * w[j]) * v;
       reached = true;
     }
@@ -44,11 +47,11 @@ void cornerElement_ww_2(const M0Frame &f) {
   double *work = f.work;
   double sum = 0.0;
   bool reached = false;
+  const double v0 = eg2G2c;
   for (std::int64_t i = 0; i <= q; ++i) {
     for (std::int64_t j = 0; j <= i - 1; ++j) {
-      const std::int64_t W = i - j;
-      const double v = eg2G2cAW * E[3 * W]
-          + eg2G2c;
+      const double v = v0
+          + eg2G2cAW * E[3 * (i - j)];
       sum += (w[i] * w[j]) * v;
       reached = true;
     }
@@ -64,13 +67,12 @@ void cornerElement_ww_3(const M0Frame &f) {
   double *work = f.work;
   double sum = 0.0;
   bool reached = false;
+  const double v0 = eg4c;
   for (std::int64_t i = 0; i <= q; ++i) {
-    {
-      const std::int64_t j = i;
-      const double v = eg4c;
-      sum += (w[i] * w[j]) * v;
-      reached = true;
-    }
+    const std::int64_t j = i;
+    const double v = v0;
+    sum += (w[i] * w[j]) * v;
+    reached = true;
   }
   if (reached) work[0] += sum;
 }
@@ -114,15 +116,16 @@ void firstRow_ww_1(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
+      const double p4_1 = eg2G2G2cAWBD * E[3 * (i - x)];
+      const double v1 = v0
+          + eg2G2G2cAW * E[3 * (i - x)];
       for (std::int64_t j = i + 1; j <= q; ++j) {
-        const std::int64_t W = i - x;
-        const std::int64_t D = j - i;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAD * E[3 * (j - i)]
+            + eg2G2G2cAWAD * E[3 * (j - x)]
+            + p4_1 * E[3 * (j - i) + 1];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -145,15 +148,15 @@ void firstRow_ww_2(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
+      const double v1 = v0
+          + eg2G2G2cAWAD * E[3 * (i - x)];
       for (std::int64_t j = x + 1; j <= i - 1; ++j) {
-        const std::int64_t W = j - x;
-        const std::int64_t D = i - j;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAW * E[3 * (j - x)]
+            + eg2G2G2cAD * E[3 * (i - j)]
+            + eg2G2G2cAWBD * E[3 * (j - x)] * E[3 * (i - j) + 1];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -176,15 +179,16 @@ void firstRow_ww_3(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
+      const double p4_1 = eg2G2G2cAWBD * E[3 * (i - x) + 1];
+      const double v1 = v0
+          + eg2G2G2cAD * E[3 * (i - x)];
       for (std::int64_t j = 0; j <= x - 1; ++j) {
-        const std::int64_t W = x - j;
-        const std::int64_t D = i - x;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAW * E[3 * (x - j)]
+            + eg2G2G2cAWAD * E[3 * (i - j)]
+            + p4_1 * E[3 * (x - j)];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -204,15 +208,13 @@ void firstRow_ww_4(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G4c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
-      {
-        const std::int64_t j = i;
-        const std::int64_t W = i - x;
-        const double v = eg2G4cAW * E[3 * W]
-            + eg2G4c;
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+      const std::int64_t j = i;
+      const double v = v0
+          + eg2G4cAW * E[3 * (i - x)];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x] += sum;
   }
@@ -230,16 +232,14 @@ void firstRow_ww_5(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg4G2c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
-      {
-        const std::int64_t j = x;
-        const std::int64_t D = i - x;
-        const double v = eg4G2c
-            + eg4G2cAD * E[3 * D]
-            + eg4G2cBD * E[3 * D + 1];
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+      const std::int64_t j = x;
+      const double v = v0
+          + eg4G2cAD * E[3 * (i - x)]
+          + eg4G2cBD * E[3 * (i - x) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x] += sum;
   }
@@ -259,15 +259,16 @@ void firstRow_ww_6(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
+      const double p4_1 = eg2G2G2cAWBD * E[3 * (x - i)];
+      const double v1 = v0
+          + eg2G2G2cAW * E[3 * (x - i)];
       for (std::int64_t j = x + 1; j <= q; ++j) {
-        const std::int64_t W = x - i;
-        const std::int64_t D = j - x;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAD * E[3 * (j - x)]
+            + eg2G2G2cAWAD * E[3 * (j - i)]
+            + p4_1 * E[3 * (j - x) + 1];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -290,15 +291,15 @@ void firstRow_ww_7(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
+      const double v1 = v0
+          + eg2G2G2cAWAD * E[3 * (x - i)];
       for (std::int64_t j = i + 1; j <= x - 1; ++j) {
-        const std::int64_t W = j - i;
-        const std::int64_t D = x - j;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAW * E[3 * (j - i)]
+            + eg2G2G2cAD * E[3 * (x - j)]
+            + eg2G2G2cAWBD * E[3 * (j - i)] * E[3 * (x - j) + 1];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -321,15 +322,16 @@ void firstRow_ww_8(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
+      const double p4_1 = eg2G2G2cAWBD * E[3 * (x - i) + 1];
+      const double v1 = v0
+          + eg2G2G2cAD * E[3 * (x - i)];
       for (std::int64_t j = 0; j <= i - 1; ++j) {
-        const std::int64_t W = i - j;
-        const std::int64_t D = x - i;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAW * E[3 * (i - j)]
+            + eg2G2G2cAWAD * E[3 * (x - j)]
+            + p4_1 * E[3 * (i - j)];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -349,15 +351,13 @@ void firstRow_ww_9(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G4c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
-      {
-        const std::int64_t j = x;
-        const std::int64_t W = x - i;
-        const double v = eg2G4cAW * E[3 * W]
-            + eg2G4c;
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+      const std::int64_t j = x;
+      const double v = v0
+          + eg2G4cAW * E[3 * (x - i)];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x] += sum;
   }
@@ -375,16 +375,14 @@ void firstRow_ww_10(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg4G2c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
-      {
-        const std::int64_t j = i;
-        const std::int64_t D = x - i;
-        const double v = eg4G2c
-            + eg4G2cAD * E[3 * D]
-            + eg4G2cBD * E[3 * D + 1];
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+      const std::int64_t j = i;
+      const double v = v0
+          + eg4G2cAD * E[3 * (x - i)]
+          + eg4G2cBD * E[3 * (x - i) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x] += sum;
   }
@@ -402,16 +400,14 @@ void firstRow_ww_11(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
-    {
-      const std::int64_t i = x;
-      for (std::int64_t j = x + 1; j <= q; ++j) {
-        const std::int64_t D = j - x;
-        const double v = eg4G2c
-            + eg4G2cAD * E[3 * D]
-            + eg4G2cBD * E[3 * D + 1];
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+    const std::int64_t i = x;
+    const double v0 = eg4G2c;
+    for (std::int64_t j = x + 1; j <= q; ++j) {
+      const double v = v0
+          + eg4G2cAD * E[3 * (j - x)]
+          + eg4G2cBD * E[3 * (j - x) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x] += sum;
   }
@@ -428,15 +424,13 @@ void firstRow_ww_12(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
-    {
-      const std::int64_t i = x;
-      for (std::int64_t j = 0; j <= x - 1; ++j) {
-        const std::int64_t W = x - j;
-        const double v = eg2G4cAW * E[3 * W]
-            + eg2G4c;
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+    const std::int64_t i = x;
+    const double v0 = eg2G4c;
+    for (std::int64_t j = 0; j <= x - 1; ++j) {
+      const double v = v0
+          + eg2G4cAW * E[3 * (x - j)];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x] += sum;
   }
@@ -451,15 +445,11 @@ void firstRow_ww_13(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
-    {
-      const std::int64_t i = x;
-      {
-        const std::int64_t j = x;
-        const double v = eg6c;
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
-    }
+    const std::int64_t i = x;
+    const std::int64_t j = x;
+    const double v = eg6c;
+    sum += (w[i] * w[j]) * v;
+    reached = true;
     if (reached) work[x] += sum;
   }
 }
@@ -476,10 +466,10 @@ void firstRow_iw_1(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
-      const std::int64_t W = i - x;
-      const double v = eg2G2cAW * E[3 * W]
-          + eg2G2c;
+      const double v = v0
+          + eg2G2cAW * E[3 * (i - x)];
       sum += (mu * w[i]) * v;
       reached = true;
     }
@@ -499,10 +489,10 @@ void firstRow_iw_2(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
-      const std::int64_t W = x - i;
-      const double v = eg2G2cAW * E[3 * W]
-          + eg2G2c;
+      const double v = v0
+          + eg2G2cAW * E[3 * (x - i)];
       sum += (mu * w[i]) * v;
       reached = true;
     }
@@ -520,12 +510,10 @@ void firstRow_iw_3(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
-    {
-      const std::int64_t i = x;
-      const double v = eg4c;
-      sum += (mu * w[i]) * v;
-      reached = true;
-    }
+    const std::int64_t i = x;
+    const double v = eg4c;
+    sum += (mu * w[i]) * v;
+    reached = true;
     if (reached) work[x] += sum;
   }
 }
@@ -559,15 +547,16 @@ void firstColumn_ww_1(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
+      const double p4_1 = eg2G2G2cAWBD * E[3 * (i - x)];
+      const double v1 = v0
+          + eg2G2G2cAW * E[3 * (i - x)];
       for (std::int64_t j = i + 1; j <= q; ++j) {
-        const std::int64_t W = i - x;
-        const std::int64_t D = j - i;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAD * E[3 * (j - i)]
+            + eg2G2G2cAWAD * E[3 * (j - x)]
+            + p4_1 * E[3 * (j - i) + 1];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -591,15 +580,15 @@ void firstColumn_ww_2(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
+      const double v1 = v0
+          + eg2G2G2cAWAD * E[3 * (i - x)];
       for (std::int64_t j = x + 1; j <= i - 1; ++j) {
-        const std::int64_t W = j - x;
-        const std::int64_t D = i - j;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAW * E[3 * (j - x)]
+            + eg2G2G2cAD * E[3 * (i - j)]
+            + eg2G2G2cAWBD * E[3 * (j - x)] * E[3 * (i - j) + 1];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -623,15 +612,16 @@ void firstColumn_ww_3(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
+      const double p4_1 = eg2G2G2cAWBD * E[3 * (i - x) + 1];
+      const double v1 = v0
+          + eg2G2G2cAD * E[3 * (i - x)];
       for (std::int64_t j = 0; j <= x - 1; ++j) {
-        const std::int64_t W = x - j;
-        const std::int64_t D = i - x;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAW * E[3 * (x - j)]
+            + eg2G2G2cAWAD * E[3 * (i - j)]
+            + p4_1 * E[3 * (x - j)];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -652,15 +642,13 @@ void firstColumn_ww_4(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G4c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
-      {
-        const std::int64_t j = i;
-        const std::int64_t W = i - x;
-        const double v = eg2G4cAW * E[3 * W]
-            + eg2G4c;
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+      const std::int64_t j = i;
+      const double v = v0
+          + eg2G4cAW * E[3 * (i - x)];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x * dim] += sum;
   }
@@ -679,16 +667,14 @@ void firstColumn_ww_5(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg4G2c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
-      {
-        const std::int64_t j = x;
-        const std::int64_t D = i - x;
-        const double v = eg4G2c
-            + eg4G2cAD * E[3 * D]
-            + eg4G2cBD * E[3 * D + 1];
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+      const std::int64_t j = x;
+      const double v = v0
+          + eg4G2cAD * E[3 * (i - x)]
+          + eg4G2cBD * E[3 * (i - x) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x * dim] += sum;
   }
@@ -709,15 +695,16 @@ void firstColumn_ww_6(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
+      const double p4_1 = eg2G2G2cAWBD * E[3 * (x - i)];
+      const double v1 = v0
+          + eg2G2G2cAW * E[3 * (x - i)];
       for (std::int64_t j = x + 1; j <= q; ++j) {
-        const std::int64_t W = x - i;
-        const std::int64_t D = j - x;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAD * E[3 * (j - x)]
+            + eg2G2G2cAWAD * E[3 * (j - i)]
+            + p4_1 * E[3 * (j - x) + 1];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -741,15 +728,15 @@ void firstColumn_ww_7(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
+      const double v1 = v0
+          + eg2G2G2cAWAD * E[3 * (x - i)];
       for (std::int64_t j = i + 1; j <= x - 1; ++j) {
-        const std::int64_t W = j - i;
-        const std::int64_t D = x - j;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAW * E[3 * (j - i)]
+            + eg2G2G2cAD * E[3 * (x - j)]
+            + eg2G2G2cAWBD * E[3 * (j - i)] * E[3 * (x - j) + 1];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -773,15 +760,16 @@ void firstColumn_ww_8(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2G2c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
+      const double p4_1 = eg2G2G2cAWBD * E[3 * (x - i) + 1];
+      const double v1 = v0
+          + eg2G2G2cAD * E[3 * (x - i)];
       for (std::int64_t j = 0; j <= i - 1; ++j) {
-        const std::int64_t W = i - j;
-        const std::int64_t D = x - i;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v1
+            + eg2G2G2cAW * E[3 * (i - j)]
+            + eg2G2G2cAWAD * E[3 * (x - j)]
+            + p4_1 * E[3 * (i - j)];
         sum += (w[i] * w[j]) * v;
         reached = true;
       }
@@ -802,15 +790,13 @@ void firstColumn_ww_9(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G4c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
-      {
-        const std::int64_t j = x;
-        const std::int64_t W = x - i;
-        const double v = eg2G4cAW * E[3 * W]
-            + eg2G4c;
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+      const std::int64_t j = x;
+      const double v = v0
+          + eg2G4cAW * E[3 * (x - i)];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x * dim] += sum;
   }
@@ -829,16 +815,14 @@ void firstColumn_ww_10(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg4G2c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
-      {
-        const std::int64_t j = i;
-        const std::int64_t D = x - i;
-        const double v = eg4G2c
-            + eg4G2cAD * E[3 * D]
-            + eg4G2cBD * E[3 * D + 1];
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+      const std::int64_t j = i;
+      const double v = v0
+          + eg4G2cAD * E[3 * (x - i)]
+          + eg4G2cBD * E[3 * (x - i) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x * dim] += sum;
   }
@@ -857,16 +841,14 @@ void firstColumn_ww_11(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
-    {
-      const std::int64_t i = x;
-      for (std::int64_t j = x + 1; j <= q; ++j) {
-        const std::int64_t D = j - x;
-        const double v = eg4G2c
-            + eg4G2cAD * E[3 * D]
-            + eg4G2cBD * E[3 * D + 1];
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+    const std::int64_t i = x;
+    const double v0 = eg4G2c;
+    for (std::int64_t j = x + 1; j <= q; ++j) {
+      const double v = v0
+          + eg4G2cAD * E[3 * (j - x)]
+          + eg4G2cBD * E[3 * (j - x) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x * dim] += sum;
   }
@@ -884,15 +866,13 @@ void firstColumn_ww_12(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
-    {
-      const std::int64_t i = x;
-      for (std::int64_t j = 0; j <= x - 1; ++j) {
-        const std::int64_t W = x - j;
-        const double v = eg2G4cAW * E[3 * W]
-            + eg2G4c;
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
+    const std::int64_t i = x;
+    const double v0 = eg2G4c;
+    for (std::int64_t j = 0; j <= x - 1; ++j) {
+      const double v = v0
+          + eg2G4cAW * E[3 * (x - j)];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
     if (reached) work[x * dim] += sum;
   }
@@ -908,15 +888,11 @@ void firstColumn_ww_13(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
-    {
-      const std::int64_t i = x;
-      {
-        const std::int64_t j = x;
-        const double v = eg6c;
-        sum += (w[i] * w[j]) * v;
-        reached = true;
-      }
-    }
+    const std::int64_t i = x;
+    const std::int64_t j = x;
+    const double v = eg6c;
+    sum += (w[i] * w[j]) * v;
+    reached = true;
     if (reached) work[x * dim] += sum;
   }
 }
@@ -934,10 +910,10 @@ void firstColumn_iw_1(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2c;
     for (std::int64_t i = x + 1; i <= q; ++i) {
-      const std::int64_t W = i - x;
-      const double v = eg2G2cAW * E[3 * W]
-          + eg2G2c;
+      const double v = v0
+          + eg2G2cAW * E[3 * (i - x)];
       sum += (mu * w[i]) * v;
       reached = true;
     }
@@ -958,10 +934,10 @@ void firstColumn_iw_2(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
+    const double v0 = eg2G2c;
     for (std::int64_t i = 0; i <= x - 1; ++i) {
-      const std::int64_t W = x - i;
-      const double v = eg2G2cAW * E[3 * W]
-          + eg2G2c;
+      const double v = v0
+          + eg2G2cAW * E[3 * (x - i)];
       sum += (mu * w[i]) * v;
       reached = true;
     }
@@ -980,12 +956,10 @@ void firstColumn_iw_3(const M0Frame &f) {
   for (std::int64_t x = 1; x <= q; ++x) {
     double sum = 0.0;
     bool reached = false;
-    {
-      const std::int64_t i = x;
-      const double v = eg4c;
-      sum += (mu * w[i]) * v;
-      reached = true;
-    }
+    const std::int64_t i = x;
+    const double v = eg4c;
+    sum += (mu * w[i]) * v;
+    reached = true;
     if (reached) work[x * dim] += sum;
   }
 }
@@ -1017,8 +991,7 @@ void innerBlock_ii_1(const M0Frame &f) {
   for (std::int64_t r = 1; r <= q; ++r) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
-      const std::int64_t W = c - r;
-      const double v = eg2G2cAW * E[3 * W]
+      const double v = eg2G2cAW * E[3 * (c - r)]
           + eg2G2c;
       sum += (mu * mu) * v;
       work[r * dim + c] += sum;
@@ -1038,8 +1011,7 @@ void innerBlock_ii_2(const M0Frame &f) {
   for (std::int64_t r = 1; r <= q; ++r) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
-      const std::int64_t W = r - c;
-      const double v = eg2G2cAW * E[3 * W]
+      const double v = eg2G2cAW * E[3 * (r - c)]
           + eg2G2c;
       sum += (mu * mu) * v;
       work[r * dim + c] += sum;
@@ -1055,13 +1027,11 @@ void innerBlock_ii_3(const M0Frame &f) {
   const double mu = f.intercept;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      const double v = eg4c;
-      sum += (mu * mu) * v;
-      work[r * dim + c] += sum;
-    }
+    const std::int64_t c = r;
+    double sum = 0.0;
+    const double v = eg4c;
+    sum += (mu * mu) * v;
+    work[r * dim + c] += sum;
   }
 }
 
@@ -1082,14 +1052,14 @@ void innerBlock_iw_1(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G2cAWBD * E[3 * (c - r)];
+      const double v0 = eg2G2G2cAW * E[3 * (c - r)]
+          + eg2G2G2c;
       for (std::int64_t i = c + 1; i <= q; ++i) {
-        const std::int64_t W = c - r;
-        const std::int64_t D = i - c;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v0
+            + eg2G2G2cAD * E[3 * (i - c)]
+            + eg2G2G2cAWAD * E[3 * (i - r)]
+            + p4_0 * E[3 * (i - c) + 1];
         sum += (mu * w[i]) * v;
         reached = true;
       }
@@ -1115,14 +1085,13 @@ void innerBlock_iw_2(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg2G2G2c
+          + eg2G2G2cAWAD * E[3 * (c - r)];
       for (std::int64_t i = r + 1; i <= c - 1; ++i) {
-        const std::int64_t W = i - r;
-        const std::int64_t D = c - i;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v0
+            + eg2G2G2cAW * E[3 * (i - r)]
+            + eg2G2G2cAD * E[3 * (c - i)]
+            + eg2G2G2cAWBD * E[3 * (i - r)] * E[3 * (c - i) + 1];
         sum += (mu * w[i]) * v;
         reached = true;
       }
@@ -1148,14 +1117,14 @@ void innerBlock_iw_3(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G2cAWBD * E[3 * (c - r) + 1];
+      const double v0 = eg2G2G2c
+          + eg2G2G2cAD * E[3 * (c - r)];
       for (std::int64_t i = 0; i <= r - 1; ++i) {
-        const std::int64_t W = r - i;
-        const std::int64_t D = c - r;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v0
+            + eg2G2G2cAW * E[3 * (r - i)]
+            + eg2G2G2cAWAD * E[3 * (c - i)]
+            + p4_0 * E[3 * (r - i)];
         sum += (mu * w[i]) * v;
         reached = true;
       }
@@ -1178,14 +1147,11 @@ void innerBlock_iw_4(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        const std::int64_t W = c - r;
-        const double v = eg2G4cAW * E[3 * W]
-            + eg2G4c;
-        sum += (mu * w[i]) * v;
-        reached = true;
-      }
+      const std::int64_t i = c;
+      const double v = eg2G4cAW * E[3 * (c - r)]
+          + eg2G4c;
+      sum += (mu * w[i]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -1206,15 +1172,12 @@ void innerBlock_iw_5(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        const std::int64_t D = c - r;
-        const double v = eg4G2c
-            + eg4G2cAD * E[3 * D]
-            + eg4G2cBD * E[3 * D + 1];
-        sum += (mu * w[i]) * v;
-        reached = true;
-      }
+      const std::int64_t i = r;
+      const double v = eg4G2c
+          + eg4G2cAD * E[3 * (c - r)]
+          + eg4G2cBD * E[3 * (c - r) + 1];
+      sum += (mu * w[i]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -1237,14 +1200,14 @@ void innerBlock_iw_6(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G2cAWBD * E[3 * (r - c)];
+      const double v0 = eg2G2G2cAW * E[3 * (r - c)]
+          + eg2G2G2c;
       for (std::int64_t i = r + 1; i <= q; ++i) {
-        const std::int64_t W = r - c;
-        const std::int64_t D = i - r;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v0
+            + eg2G2G2cAD * E[3 * (i - r)]
+            + eg2G2G2cAWAD * E[3 * (i - c)]
+            + p4_0 * E[3 * (i - r) + 1];
         sum += (mu * w[i]) * v;
         reached = true;
       }
@@ -1270,14 +1233,13 @@ void innerBlock_iw_7(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg2G2G2c
+          + eg2G2G2cAWAD * E[3 * (r - c)];
       for (std::int64_t i = c + 1; i <= r - 1; ++i) {
-        const std::int64_t W = i - c;
-        const std::int64_t D = r - i;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v0
+            + eg2G2G2cAW * E[3 * (i - c)]
+            + eg2G2G2cAD * E[3 * (r - i)]
+            + eg2G2G2cAWBD * E[3 * (i - c)] * E[3 * (r - i) + 1];
         sum += (mu * w[i]) * v;
         reached = true;
       }
@@ -1303,14 +1265,14 @@ void innerBlock_iw_8(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G2cAWBD * E[3 * (r - c) + 1];
+      const double v0 = eg2G2G2c
+          + eg2G2G2cAD * E[3 * (r - c)];
       for (std::int64_t i = 0; i <= c - 1; ++i) {
-        const std::int64_t W = c - i;
-        const std::int64_t D = r - c;
-        const double v = eg2G2G2cAW * E[3 * W]
-            + eg2G2G2c
-            + eg2G2G2cAD * E[3 * D]
-            + eg2G2G2cAWAD * E[3 * (W + D)]
-            + eg2G2G2cAWBD * E[3 * W] * E[3 * D + 1];
+        const double v = v0
+            + eg2G2G2cAW * E[3 * (c - i)]
+            + eg2G2G2cAWAD * E[3 * (r - i)]
+            + p4_0 * E[3 * (c - i)];
         sum += (mu * w[i]) * v;
         reached = true;
       }
@@ -1333,14 +1295,11 @@ void innerBlock_iw_9(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        const std::int64_t W = r - c;
-        const double v = eg2G4cAW * E[3 * W]
-            + eg2G4c;
-        sum += (mu * w[i]) * v;
-        reached = true;
-      }
+      const std::int64_t i = r;
+      const double v = eg2G4cAW * E[3 * (r - c)]
+          + eg2G4c;
+      sum += (mu * w[i]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -1361,15 +1320,12 @@ void innerBlock_iw_10(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        const std::int64_t D = r - c;
-        const double v = eg4G2c
-            + eg4G2cAD * E[3 * D]
-            + eg4G2cBD * E[3 * D + 1];
-        sum += (mu * w[i]) * v;
-        reached = true;
-      }
+      const std::int64_t i = c;
+      const double v = eg4G2c
+          + eg4G2cAD * E[3 * (r - c)]
+          + eg4G2cBD * E[3 * (r - c) + 1];
+      sum += (mu * w[i]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -1387,20 +1343,18 @@ void innerBlock_iw_11(const M0Frame &f) {
   const double mu = f.intercept;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = r + 1; i <= q; ++i) {
-        const std::int64_t D = i - r;
-        const double v = eg4G2c
-            + eg4G2cAD * E[3 * D]
-            + eg4G2cBD * E[3 * D + 1];
-        sum += (mu * w[i]) * v;
-        reached = true;
-      }
-      if (reached) work[r * dim + c] += sum;
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg4G2c;
+    for (std::int64_t i = r + 1; i <= q; ++i) {
+      const double v = v0
+          + eg4G2cAD * E[3 * (i - r)]
+          + eg4G2cBD * E[3 * (i - r) + 1];
+      sum += (mu * w[i]) * v;
+      reached = true;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -1415,19 +1369,17 @@ void innerBlock_iw_12(const M0Frame &f) {
   const double mu = f.intercept;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = 0; i <= r - 1; ++i) {
-        const std::int64_t W = r - i;
-        const double v = eg2G4cAW * E[3 * W]
-            + eg2G4c;
-        sum += (mu * w[i]) * v;
-        reached = true;
-      }
-      if (reached) work[r * dim + c] += sum;
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg2G4c;
+    for (std::int64_t i = 0; i <= r - 1; ++i) {
+      const double v = v0
+          + eg2G4cAW * E[3 * (r - i)];
+      sum += (mu * w[i]) * v;
+      reached = true;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -1440,18 +1392,14 @@ void innerBlock_iw_13(const M0Frame &f) {
   const double mu = f.intercept;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      {
-        const std::int64_t i = r;
-        const double v = eg6c;
-        sum += (mu * w[i]) * v;
-        reached = true;
-      }
-      if (reached) work[r * dim + c] += sum;
-    }
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const std::int64_t i = r;
+    const double v = eg6c;
+    sum += (mu * w[i]) * v;
+    reached = true;
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -1480,25 +1428,31 @@ void innerBlock_ww_1(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G2G2cAWBD * E[3 * (c - r)];
+      const double p12_0 = eg2G2G2G2cAWBDBH * E[3 * (c - r)];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (c - r)];
+      const double v0 = eg2G2G2G2cAW * E[3 * (c - r)]
+          + eg2G2G2G2c;
       for (std::int64_t i = c + 1; i <= q; ++i) {
+        const double p9_1 = eg2G2G2G2cAWAHBD * E[3 * (i - c) + 1];
+        const double p10_1 = eg2G2G2G2cADBH * E[3 * (i - c)];
+        const double p11_1 = eg2G2G2G2cAWADBH * E[3 * (i - r)];
+        const double p13_1 = p13_0 * E[3 * (i - c) + 1];
+        const double v1 = v0
+            + eg2G2G2G2cAD * E[3 * (i - c)]
+            + eg2G2G2G2cAWAD * E[3 * (i - r)]
+            + p4_0 * E[3 * (i - c) + 1];
         for (std::int64_t j = i + 1; j <= q; ++j) {
-          const std::int64_t W = c - r;
-          const std::int64_t D = i - c;
-          const std::int64_t H = j - i;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAH * E[3 * (j - i)]
+              + eg2G2G2G2cAWAH * E[3 * (c + j - i - r)]
+              + eg2G2G2G2cADAH * E[3 * (j - c)]
+              + eg2G2G2G2cAWADAH * E[3 * (j - r)]
+              + p9_1 * E[3 * (c + j - i - r)]
+              + p10_1 * E[3 * (j - i) + 1]
+              + p11_1 * E[3 * (j - i) + 1]
+              + p12_0 * E[3 * (j - c) + 1]
+              + p13_1 * E[3 * (j - i) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -1533,25 +1487,27 @@ void innerBlock_ww_2(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p12_0 = eg2G2G2G2cAWBDBH * E[3 * (c - r)];
+      const double p4_0 = eg2G2G2G2cAWBD * E[3 * (c - r)];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (c - r)];
+      const double v0 = eg2G2G2G2cAW * E[3 * (c - r)]
+          + eg2G2G2G2c;
       for (std::int64_t i = c + 1; i <= q; ++i) {
+        const double v1 = v0
+            + eg2G2G2G2cADAH * E[3 * (i - c)]
+            + eg2G2G2G2cAWADAH * E[3 * (i - r)]
+            + p12_0 * E[3 * (i - c) + 1];
         for (std::int64_t j = c + 1; j <= i - 1; ++j) {
-          const std::int64_t W = c - r;
-          const std::int64_t D = j - c;
-          const std::int64_t H = i - j;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAD * E[3 * (j - c)]
+              + eg2G2G2G2cAWAD * E[3 * (j - r)]
+              + p4_0 * E[3 * (j - c) + 1]
+              + eg2G2G2G2cAH * E[3 * (i - j)]
+              + eg2G2G2G2cAWAH * E[3 * (c + i - j - r)]
+              + eg2G2G2G2cAWAHBD * E[3 * (c + i - j - r)] * E[3 * (j - c) + 1]
+              + eg2G2G2G2cADBH * E[3 * (j - c)] * E[3 * (i - j) + 1]
+              + eg2G2G2G2cAWADBH * E[3 * (j - r)] * E[3 * (i - j) + 1]
+              + p13_0 * E[3 * (j - c) + 1] * E[3 * (i - j) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -1586,25 +1542,27 @@ void innerBlock_ww_3(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p11_0 = eg2G2G2G2cAWADBH * E[3 * (c - r)];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAWAD * E[3 * (c - r)];
       for (std::int64_t i = c + 1; i <= q; ++i) {
+        const double p10_1 = eg2G2G2G2cADBH * E[3 * (i - c) + 1];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (i - c) + 2];
+        const double v1 = v0
+            + eg2G2G2G2cAH * E[3 * (i - c)]
+            + eg2G2G2G2cAWADAH * E[3 * (i - r)]
+            + p11_0 * E[3 * (i - c) + 1];
         for (std::int64_t j = r + 1; j <= c - 1; ++j) {
-          const std::int64_t W = j - r;
-          const std::int64_t D = c - j;
-          const std::int64_t H = i - c;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (j - r)]
+              + eg2G2G2G2cAD * E[3 * (c - j)]
+              + eg2G2G2G2cAWBD * E[3 * (j - r)] * E[3 * (c - j) + 1]
+              + eg2G2G2G2cAWAH * E[3 * (i + j - c - r)]
+              + eg2G2G2G2cADAH * E[3 * (i - j)]
+              + eg2G2G2G2cAWAHBD * E[3 * (i + j - c - r)] * E[3 * (c - j) + 1]
+              + p10_1 * E[3 * (c - j)]
+              + eg2G2G2G2cAWBDBH * E[3 * (j - r)] * E[3 * (i - j) + 1]
+              + p13_1 * E[3 * (j - r)] * E[3 * (c - j) + 1];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -1639,25 +1597,31 @@ void innerBlock_ww_4(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p10_0 = eg2G2G2G2cADBH * E[3 * (c - r)];
+      const double p4_0 = eg2G2G2G2cAWBD * E[3 * (c - r) + 1];
+      const double p9_0 = eg2G2G2G2cAWAHBD * E[3 * (c - r) + 1];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (c - r) + 1];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAD * E[3 * (c - r)];
       for (std::int64_t i = c + 1; i <= q; ++i) {
+        const double p11_1 = eg2G2G2G2cAWADBH * E[3 * (i - c) + 1];
+        const double p12_1 = eg2G2G2G2cAWBDBH * E[3 * (i - r) + 1];
+        const double p13_1 = p13_0 * E[3 * (i - c) + 2];
+        const double v1 = v0
+            + eg2G2G2G2cAH * E[3 * (i - c)]
+            + eg2G2G2G2cADAH * E[3 * (i - r)]
+            + p10_0 * E[3 * (i - c) + 1];
         for (std::int64_t j = 0; j <= r - 1; ++j) {
-          const std::int64_t W = r - j;
-          const std::int64_t D = c - r;
-          const std::int64_t H = i - c;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (r - j)]
+              + eg2G2G2G2cAWAD * E[3 * (c - j)]
+              + p4_0 * E[3 * (r - j)]
+              + eg2G2G2G2cAWAH * E[3 * (i + r - c - j)]
+              + eg2G2G2G2cAWADAH * E[3 * (i - j)]
+              + p9_0 * E[3 * (i + r - c - j)]
+              + p11_1 * E[3 * (c - j)]
+              + p12_1 * E[3 * (r - j)]
+              + p13_1 * E[3 * (r - j)];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -1683,19 +1647,17 @@ void innerBlock_ww_5(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G4cAWBD * E[3 * (c - r)];
+      const double v0 = eg2G2G4cAW * E[3 * (c - r)]
+          + eg2G2G4c;
       for (std::int64_t i = c + 1; i <= q; ++i) {
-        {
-          const std::int64_t j = i;
-          const std::int64_t W = c - r;
-          const std::int64_t D = i - c;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = i;
+        const double v = v0
+            + eg2G2G4cAD * E[3 * (i - c)]
+            + eg2G2G4cAWAD * E[3 * (i - r)]
+            + p4_0 * E[3 * (i - c) + 1];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -1720,21 +1682,20 @@ void innerBlock_ww_6(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p5_0 = eg2G4G2cAWBH * E[3 * (c - r)];
+      const double p6_0 = eg2G4G2cAWCH * E[3 * (c - r)];
+      const double v0 = eg2G4G2cAW * E[3 * (c - r)]
+          + eg2G4G2c;
       for (std::int64_t i = c + 1; i <= q; ++i) {
-        {
-          const std::int64_t j = c;
-          const std::int64_t W = c - r;
-          const std::int64_t H = i - c;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = c;
+        const double v = v0
+            + eg2G4G2cAH * E[3 * (i - c)]
+            + eg2G4G2cAWAH * E[3 * (i - r)]
+            + eg2G4G2cBH * E[3 * (i - c) + 1]
+            + p5_0 * E[3 * (i - c) + 1]
+            + p6_0 * E[3 * (i - c) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -1761,23 +1722,23 @@ void innerBlock_ww_7(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p5_0 = eg4G2G2cAHBD * E[3 * (c - r) + 1];
+      const double p6_0 = eg4G2G2cADBH * E[3 * (c - r)];
+      const double p8_0 = eg4G2G2cBDCH * E[3 * (c - r) + 1];
+      const double v0 = eg4G2G2c
+          + eg4G2G2cAD * E[3 * (c - r)]
+          + eg4G2G2cBD * E[3 * (c - r) + 1];
       for (std::int64_t i = c + 1; i <= q; ++i) {
-        {
-          const std::int64_t j = r;
-          const std::int64_t D = c - r;
-          const std::int64_t H = i - c;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = r;
+        const double v = v0
+            + eg4G2G2cAH * E[3 * (i - c)]
+            + eg4G2G2cADAH * E[3 * (i - r)]
+            + p5_0 * E[3 * (i - c)]
+            + p6_0 * E[3 * (i - c) + 1]
+            + eg4G2G2cBDBH * E[3 * (i - r) + 1]
+            + p8_0 * E[3 * (i - c) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -1809,25 +1770,29 @@ void innerBlock_ww_8(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p11_0 = eg2G2G2G2cAWADBH * E[3 * (c - r)];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAWAD * E[3 * (c - r)];
       for (std::int64_t i = r + 1; i <= c - 1; ++i) {
+        const double p9_1 = eg2G2G2G2cAWAHBD * E[3 * (c - i) + 1];
+        const double p10_1 = eg2G2G2G2cADBH * E[3 * (c - i)];
+        const double p12_1 = eg2G2G2G2cAWBDBH * E[3 * (i - r)];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (i - r)] * E[3 * (c - i) + 1];
+        const double v1 = v0
+            + eg2G2G2G2cAW * E[3 * (i - r)]
+            + eg2G2G2G2cAD * E[3 * (c - i)]
+            + eg2G2G2G2cAWBD * E[3 * (i - r)] * E[3 * (c - i) + 1];
         for (std::int64_t j = c + 1; j <= q; ++j) {
-          const std::int64_t W = i - r;
-          const std::int64_t D = c - i;
-          const std::int64_t H = j - c;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAH * E[3 * (j - c)]
+              + eg2G2G2G2cAWAH * E[3 * (i + j - c - r)]
+              + eg2G2G2G2cADAH * E[3 * (j - i)]
+              + eg2G2G2G2cAWADAH * E[3 * (j - r)]
+              + p9_1 * E[3 * (i + j - c - r)]
+              + p10_1 * E[3 * (j - c) + 1]
+              + p11_0 * E[3 * (j - c) + 1]
+              + p12_1 * E[3 * (j - i) + 1]
+              + p13_1 * E[3 * (j - c) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -1862,25 +1827,26 @@ void innerBlock_ww_9(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAWADAH * E[3 * (c - r)];
       for (std::int64_t i = r + 1; i <= c - 1; ++i) {
+        const double p4_1 = eg2G2G2G2cAWBD * E[3 * (i - r)];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (i - r)];
+        const double v1 = v0
+            + eg2G2G2G2cAW * E[3 * (i - r)]
+            + eg2G2G2G2cADAH * E[3 * (c - i)]
+            + eg2G2G2G2cAWBDBH * E[3 * (i - r)] * E[3 * (c - i) + 1];
         for (std::int64_t j = i + 1; j <= c - 1; ++j) {
-          const std::int64_t W = i - r;
-          const std::int64_t D = j - i;
-          const std::int64_t H = c - j;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAD * E[3 * (j - i)]
+              + eg2G2G2G2cAWAD * E[3 * (j - r)]
+              + p4_1 * E[3 * (j - i) + 1]
+              + eg2G2G2G2cAH * E[3 * (c - j)]
+              + eg2G2G2G2cAWAH * E[3 * (c + i - j - r)]
+              + eg2G2G2G2cAWAHBD * E[3 * (c + i - j - r)] * E[3 * (j - i) + 1]
+              + eg2G2G2G2cADBH * E[3 * (j - i)] * E[3 * (c - j) + 1]
+              + eg2G2G2G2cAWADBH * E[3 * (j - r)] * E[3 * (c - j) + 1]
+              + p13_1 * E[3 * (j - i) + 1] * E[3 * (c - j) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -1915,25 +1881,26 @@ void innerBlock_ww_10(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAWADAH * E[3 * (c - r)];
       for (std::int64_t i = r + 1; i <= c - 1; ++i) {
+        const double p10_1 = eg2G2G2G2cADBH * E[3 * (c - i) + 1];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (c - i) + 2];
+        const double v1 = v0
+            + eg2G2G2G2cAWAD * E[3 * (i - r)]
+            + eg2G2G2G2cAH * E[3 * (c - i)]
+            + eg2G2G2G2cAWADBH * E[3 * (i - r)] * E[3 * (c - i) + 1];
         for (std::int64_t j = r + 1; j <= i - 1; ++j) {
-          const std::int64_t W = j - r;
-          const std::int64_t D = i - j;
-          const std::int64_t H = c - i;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (j - r)]
+              + eg2G2G2G2cAD * E[3 * (i - j)]
+              + eg2G2G2G2cAWBD * E[3 * (j - r)] * E[3 * (i - j) + 1]
+              + eg2G2G2G2cAWAH * E[3 * (c + j - i - r)]
+              + eg2G2G2G2cADAH * E[3 * (c - j)]
+              + eg2G2G2G2cAWAHBD * E[3 * (c + j - i - r)] * E[3 * (i - j) + 1]
+              + p10_1 * E[3 * (i - j)]
+              + eg2G2G2G2cAWBDBH * E[3 * (j - r)] * E[3 * (c - j) + 1]
+              + p13_1 * E[3 * (j - r)] * E[3 * (i - j) + 1];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -1968,25 +1935,29 @@ void innerBlock_ww_11(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p12_0 = eg2G2G2G2cAWBDBH * E[3 * (c - r) + 1];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cADAH * E[3 * (c - r)];
       for (std::int64_t i = r + 1; i <= c - 1; ++i) {
+        const double p4_1 = eg2G2G2G2cAWBD * E[3 * (i - r) + 1];
+        const double p9_1 = eg2G2G2G2cAWAHBD * E[3 * (i - r) + 1];
+        const double p11_1 = eg2G2G2G2cAWADBH * E[3 * (c - i) + 1];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (i - r) + 1] * E[3 * (c - i) + 2];
+        const double v1 = v0
+            + eg2G2G2G2cAD * E[3 * (i - r)]
+            + eg2G2G2G2cAH * E[3 * (c - i)]
+            + eg2G2G2G2cADBH * E[3 * (i - r)] * E[3 * (c - i) + 1];
         for (std::int64_t j = 0; j <= r - 1; ++j) {
-          const std::int64_t W = r - j;
-          const std::int64_t D = i - r;
-          const std::int64_t H = c - i;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (r - j)]
+              + eg2G2G2G2cAWAD * E[3 * (i - j)]
+              + p4_1 * E[3 * (r - j)]
+              + eg2G2G2G2cAWAH * E[3 * (c + r - i - j)]
+              + eg2G2G2G2cAWADAH * E[3 * (c - j)]
+              + p9_1 * E[3 * (c + r - i - j)]
+              + p11_1 * E[3 * (i - j)]
+              + p12_0 * E[3 * (r - j)]
+              + p13_1 * E[3 * (r - j)];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -2012,19 +1983,16 @@ void innerBlock_ww_12(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg2G2G4c
+          + eg2G2G4cAWAD * E[3 * (c - r)];
       for (std::int64_t i = r + 1; i <= c - 1; ++i) {
-        {
-          const std::int64_t j = c;
-          const std::int64_t W = i - r;
-          const std::int64_t D = c - i;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = c;
+        const double v = v0
+            + eg2G2G4cAW * E[3 * (i - r)]
+            + eg2G2G4cAD * E[3 * (c - i)]
+            + eg2G2G4cAWBD * E[3 * (i - r)] * E[3 * (c - i) + 1];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2049,21 +2017,18 @@ void innerBlock_ww_13(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg2G4G2c
+          + eg2G4G2cAWAH * E[3 * (c - r)];
       for (std::int64_t i = r + 1; i <= c - 1; ++i) {
-        {
-          const std::int64_t j = i;
-          const std::int64_t W = i - r;
-          const std::int64_t H = c - i;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = i;
+        const double v = v0
+            + eg2G4G2cAW * E[3 * (i - r)]
+            + eg2G4G2cAH * E[3 * (c - i)]
+            + eg2G4G2cBH * E[3 * (c - i) + 1]
+            + eg2G4G2cAWBH * E[3 * (i - r)] * E[3 * (c - i) + 1]
+            + eg2G4G2cAWCH * E[3 * (i - r)] * E[3 * (c - i) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2090,23 +2055,20 @@ void innerBlock_ww_14(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg4G2G2c
+          + eg4G2G2cADAH * E[3 * (c - r)]
+          + eg4G2G2cBDBH * E[3 * (c - r) + 1];
       for (std::int64_t i = r + 1; i <= c - 1; ++i) {
-        {
-          const std::int64_t j = r;
-          const std::int64_t D = i - r;
-          const std::int64_t H = c - i;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = r;
+        const double v = v0
+            + eg4G2G2cAD * E[3 * (i - r)]
+            + eg4G2G2cBD * E[3 * (i - r) + 1]
+            + eg4G2G2cAH * E[3 * (c - i)]
+            + eg4G2G2cAHBD * E[3 * (c - i)] * E[3 * (i - r) + 1]
+            + eg4G2G2cADBH * E[3 * (i - r)] * E[3 * (c - i) + 1]
+            + eg4G2G2cBDCH * E[3 * (i - r) + 1] * E[3 * (c - i) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2138,25 +2100,31 @@ void innerBlock_ww_15(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G2G2cAWBD * E[3 * (c - r) + 1];
+      const double p9_0 = eg2G2G2G2cAWAHBD * E[3 * (c - r) + 1];
+      const double p10_0 = eg2G2G2G2cADBH * E[3 * (c - r)];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (c - r) + 1];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAD * E[3 * (c - r)];
       for (std::int64_t i = 0; i <= r - 1; ++i) {
+        const double p11_1 = eg2G2G2G2cAWADBH * E[3 * (c - i)];
+        const double p12_1 = eg2G2G2G2cAWBDBH * E[3 * (r - i)];
+        const double p13_1 = p13_0 * E[3 * (r - i)];
+        const double v1 = v0
+            + eg2G2G2G2cAW * E[3 * (r - i)]
+            + eg2G2G2G2cAWAD * E[3 * (c - i)]
+            + p4_0 * E[3 * (r - i)];
         for (std::int64_t j = c + 1; j <= q; ++j) {
-          const std::int64_t W = r - i;
-          const std::int64_t D = c - r;
-          const std::int64_t H = j - c;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAH * E[3 * (j - c)]
+              + eg2G2G2G2cAWAH * E[3 * (j + r - c - i)]
+              + eg2G2G2G2cADAH * E[3 * (j - r)]
+              + eg2G2G2G2cAWADAH * E[3 * (j - i)]
+              + p9_0 * E[3 * (j + r - c - i)]
+              + p10_0 * E[3 * (j - c) + 1]
+              + p11_1 * E[3 * (j - c) + 1]
+              + p12_1 * E[3 * (j - r) + 1]
+              + p13_1 * E[3 * (j - c) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -2191,25 +2159,27 @@ void innerBlock_ww_16(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p12_0 = eg2G2G2G2cAWBDBH * E[3 * (c - r) + 1];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cADAH * E[3 * (c - r)];
       for (std::int64_t i = 0; i <= r - 1; ++i) {
+        const double p4_1 = eg2G2G2G2cAWBD * E[3 * (r - i)];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (r - i)];
+        const double v1 = v0
+            + eg2G2G2G2cAW * E[3 * (r - i)]
+            + eg2G2G2G2cAWADAH * E[3 * (c - i)]
+            + p12_0 * E[3 * (r - i)];
         for (std::int64_t j = r + 1; j <= c - 1; ++j) {
-          const std::int64_t W = r - i;
-          const std::int64_t D = j - r;
-          const std::int64_t H = c - j;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAD * E[3 * (j - r)]
+              + eg2G2G2G2cAWAD * E[3 * (j - i)]
+              + p4_1 * E[3 * (j - r) + 1]
+              + eg2G2G2G2cAH * E[3 * (c - j)]
+              + eg2G2G2G2cAWAH * E[3 * (c + r - i - j)]
+              + eg2G2G2G2cAWAHBD * E[3 * (c + r - i - j)] * E[3 * (j - r) + 1]
+              + eg2G2G2G2cADBH * E[3 * (j - r)] * E[3 * (c - j) + 1]
+              + eg2G2G2G2cAWADBH * E[3 * (j - i)] * E[3 * (c - j) + 1]
+              + p13_1 * E[3 * (j - r) + 1] * E[3 * (c - j) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -2244,25 +2214,27 @@ void innerBlock_ww_17(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p11_0 = eg2G2G2G2cAWADBH * E[3 * (c - r) + 1];
+      const double p10_0 = eg2G2G2G2cADBH * E[3 * (c - r) + 1];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (c - r) + 2];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAH * E[3 * (c - r)];
       for (std::int64_t i = 0; i <= r - 1; ++i) {
+        const double v1 = v0
+            + eg2G2G2G2cAWAD * E[3 * (r - i)]
+            + eg2G2G2G2cAWADAH * E[3 * (c - i)]
+            + p11_0 * E[3 * (r - i)];
         for (std::int64_t j = i + 1; j <= r - 1; ++j) {
-          const std::int64_t W = j - i;
-          const std::int64_t D = r - j;
-          const std::int64_t H = c - r;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (j - i)]
+              + eg2G2G2G2cAD * E[3 * (r - j)]
+              + eg2G2G2G2cAWBD * E[3 * (j - i)] * E[3 * (r - j) + 1]
+              + eg2G2G2G2cAWAH * E[3 * (c + j - i - r)]
+              + eg2G2G2G2cADAH * E[3 * (c - j)]
+              + eg2G2G2G2cAWAHBD * E[3 * (c + j - i - r)] * E[3 * (r - j) + 1]
+              + p10_0 * E[3 * (r - j)]
+              + eg2G2G2G2cAWBDBH * E[3 * (j - i)] * E[3 * (c - j) + 1]
+              + p13_0 * E[3 * (j - i)] * E[3 * (r - j) + 1];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -2297,25 +2269,31 @@ void innerBlock_ww_18(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p10_0 = eg2G2G2G2cADBH * E[3 * (c - r) + 1];
+      const double p11_0 = eg2G2G2G2cAWADBH * E[3 * (c - r) + 1];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (c - r) + 2];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAH * E[3 * (c - r)];
       for (std::int64_t i = 0; i <= r - 1; ++i) {
+        const double p4_1 = eg2G2G2G2cAWBD * E[3 * (r - i) + 1];
+        const double p9_1 = eg2G2G2G2cAWAHBD * E[3 * (r - i) + 1];
+        const double p12_1 = eg2G2G2G2cAWBDBH * E[3 * (c - i) + 1];
+        const double p13_1 = p13_0 * E[3 * (r - i) + 1];
+        const double v1 = v0
+            + eg2G2G2G2cAD * E[3 * (r - i)]
+            + eg2G2G2G2cADAH * E[3 * (c - i)]
+            + p10_0 * E[3 * (r - i)];
         for (std::int64_t j = 0; j <= i - 1; ++j) {
-          const std::int64_t W = i - j;
-          const std::int64_t D = r - i;
-          const std::int64_t H = c - r;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (i - j)]
+              + eg2G2G2G2cAWAD * E[3 * (r - j)]
+              + p4_1 * E[3 * (i - j)]
+              + eg2G2G2G2cAWAH * E[3 * (c + i - j - r)]
+              + eg2G2G2G2cAWADAH * E[3 * (c - j)]
+              + p9_1 * E[3 * (c + i - j - r)]
+              + p11_0 * E[3 * (r - j)]
+              + p12_1 * E[3 * (i - j)]
+              + p13_1 * E[3 * (i - j)];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -2341,19 +2319,17 @@ void innerBlock_ww_19(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G4cAWBD * E[3 * (c - r) + 1];
+      const double v0 = eg2G2G4c
+          + eg2G2G4cAD * E[3 * (c - r)];
       for (std::int64_t i = 0; i <= r - 1; ++i) {
-        {
-          const std::int64_t j = c;
-          const std::int64_t W = r - i;
-          const std::int64_t D = c - r;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = c;
+        const double v = v0
+            + eg2G2G4cAW * E[3 * (r - i)]
+            + eg2G2G4cAWAD * E[3 * (c - i)]
+            + p4_0 * E[3 * (r - i)];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2378,21 +2354,20 @@ void innerBlock_ww_20(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p5_0 = eg2G4G2cAWBH * E[3 * (c - r) + 1];
+      const double p6_0 = eg2G4G2cAWCH * E[3 * (c - r) + 2];
+      const double v0 = eg2G4G2c
+          + eg2G4G2cAH * E[3 * (c - r)]
+          + eg2G4G2cBH * E[3 * (c - r) + 1];
       for (std::int64_t i = 0; i <= r - 1; ++i) {
-        {
-          const std::int64_t j = r;
-          const std::int64_t W = r - i;
-          const std::int64_t H = c - r;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = r;
+        const double v = v0
+            + eg2G4G2cAW * E[3 * (r - i)]
+            + eg2G4G2cAWAH * E[3 * (c - i)]
+            + p5_0 * E[3 * (r - i)]
+            + p6_0 * E[3 * (r - i)];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2419,23 +2394,23 @@ void innerBlock_ww_21(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p5_0 = eg4G2G2cAHBD * E[3 * (c - r)];
+      const double p6_0 = eg4G2G2cADBH * E[3 * (c - r) + 1];
+      const double p8_0 = eg4G2G2cBDCH * E[3 * (c - r) + 2];
+      const double v0 = eg4G2G2c
+          + eg4G2G2cAH * E[3 * (c - r)];
       for (std::int64_t i = 0; i <= r - 1; ++i) {
-        {
-          const std::int64_t j = i;
-          const std::int64_t D = r - i;
-          const std::int64_t H = c - r;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = i;
+        const double v = v0
+            + eg4G2G2cAD * E[3 * (r - i)]
+            + eg4G2G2cBD * E[3 * (r - i) + 1]
+            + eg4G2G2cADAH * E[3 * (c - i)]
+            + p5_0 * E[3 * (r - i) + 1]
+            + p6_0 * E[3 * (r - i)]
+            + eg4G2G2cBDBH * E[3 * (c - i) + 1]
+            + p8_0 * E[3 * (r - i) + 1];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2460,21 +2435,20 @@ void innerBlock_ww_22(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        for (std::int64_t j = c + 1; j <= q; ++j) {
-          const std::int64_t W = c - r;
-          const std::int64_t H = j - c;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = c;
+      const double p5_0 = eg2G4G2cAWBH * E[3 * (c - r)];
+      const double p6_0 = eg2G4G2cAWCH * E[3 * (c - r)];
+      const double v0 = eg2G4G2cAW * E[3 * (c - r)]
+          + eg2G4G2c;
+      for (std::int64_t j = c + 1; j <= q; ++j) {
+        const double v = v0
+            + eg2G4G2cAH * E[3 * (j - c)]
+            + eg2G4G2cAWAH * E[3 * (j - r)]
+            + eg2G4G2cBH * E[3 * (j - c) + 1]
+            + p5_0 * E[3 * (j - c) + 1]
+            + p6_0 * E[3 * (j - c) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2497,19 +2471,16 @@ void innerBlock_ww_23(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        for (std::int64_t j = r + 1; j <= c - 1; ++j) {
-          const std::int64_t W = j - r;
-          const std::int64_t D = c - j;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = c;
+      const double v0 = eg2G2G4c
+          + eg2G2G4cAWAD * E[3 * (c - r)];
+      for (std::int64_t j = r + 1; j <= c - 1; ++j) {
+        const double v = v0
+            + eg2G2G4cAW * E[3 * (j - r)]
+            + eg2G2G4cAD * E[3 * (c - j)]
+            + eg2G2G4cAWBD * E[3 * (j - r)] * E[3 * (c - j) + 1];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2532,19 +2503,17 @@ void innerBlock_ww_24(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        for (std::int64_t j = 0; j <= r - 1; ++j) {
-          const std::int64_t W = r - j;
-          const std::int64_t D = c - r;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = c;
+      const double p4_0 = eg2G2G4cAWBD * E[3 * (c - r) + 1];
+      const double v0 = eg2G2G4c
+          + eg2G2G4cAD * E[3 * (c - r)];
+      for (std::int64_t j = 0; j <= r - 1; ++j) {
+        const double v = v0
+            + eg2G2G4cAW * E[3 * (r - j)]
+            + eg2G2G4cAWAD * E[3 * (c - j)]
+            + p4_0 * E[3 * (r - j)];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2564,17 +2533,12 @@ void innerBlock_ww_25(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        {
-          const std::int64_t j = c;
-          const std::int64_t W = c - r;
-          const double v = eg2G6cAW * E[3 * W]
-              + eg2G6c;
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
+      const std::int64_t i = c;
+      const std::int64_t j = c;
+      const double v = eg2G6cAW * E[3 * (c - r)]
+          + eg2G6c;
+      sum += (w[i] * w[j]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -2594,18 +2558,13 @@ void innerBlock_ww_26(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        {
-          const std::int64_t j = r;
-          const std::int64_t D = c - r;
-          const double v = eg4G4c
-              + eg4G4cAD * E[3 * D]
-              + eg4G4cBD * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
+      const std::int64_t i = c;
+      const std::int64_t j = r;
+      const double v = eg4G4c
+          + eg4G4cAD * E[3 * (c - r)]
+          + eg4G4cBD * E[3 * (c - r) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -2631,23 +2590,23 @@ void innerBlock_ww_27(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        for (std::int64_t j = c + 1; j <= q; ++j) {
-          const std::int64_t D = c - r;
-          const std::int64_t H = j - c;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = r;
+      const double p5_0 = eg4G2G2cAHBD * E[3 * (c - r) + 1];
+      const double p6_0 = eg4G2G2cADBH * E[3 * (c - r)];
+      const double p8_0 = eg4G2G2cBDCH * E[3 * (c - r) + 1];
+      const double v0 = eg4G2G2c
+          + eg4G2G2cAD * E[3 * (c - r)]
+          + eg4G2G2cBD * E[3 * (c - r) + 1];
+      for (std::int64_t j = c + 1; j <= q; ++j) {
+        const double v = v0
+            + eg4G2G2cAH * E[3 * (j - c)]
+            + eg4G2G2cADAH * E[3 * (j - r)]
+            + p5_0 * E[3 * (j - c)]
+            + p6_0 * E[3 * (j - c) + 1]
+            + eg4G2G2cBDBH * E[3 * (j - r) + 1]
+            + p8_0 * E[3 * (j - c) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2674,23 +2633,20 @@ void innerBlock_ww_28(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        for (std::int64_t j = r + 1; j <= c - 1; ++j) {
-          const std::int64_t D = j - r;
-          const std::int64_t H = c - j;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = r;
+      const double v0 = eg4G2G2c
+          + eg4G2G2cADAH * E[3 * (c - r)]
+          + eg4G2G2cBDBH * E[3 * (c - r) + 1];
+      for (std::int64_t j = r + 1; j <= c - 1; ++j) {
+        const double v = v0
+            + eg4G2G2cAD * E[3 * (j - r)]
+            + eg4G2G2cBD * E[3 * (j - r) + 1]
+            + eg4G2G2cAH * E[3 * (c - j)]
+            + eg4G2G2cAHBD * E[3 * (c - j)] * E[3 * (j - r) + 1]
+            + eg4G2G2cADBH * E[3 * (j - r)] * E[3 * (c - j) + 1]
+            + eg4G2G2cBDCH * E[3 * (j - r) + 1] * E[3 * (c - j) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2715,21 +2671,20 @@ void innerBlock_ww_29(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        for (std::int64_t j = 0; j <= r - 1; ++j) {
-          const std::int64_t W = r - j;
-          const std::int64_t H = c - r;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = r;
+      const double p5_0 = eg2G4G2cAWBH * E[3 * (c - r) + 1];
+      const double p6_0 = eg2G4G2cAWCH * E[3 * (c - r) + 2];
+      const double v0 = eg2G4G2c
+          + eg2G4G2cAH * E[3 * (c - r)]
+          + eg2G4G2cBH * E[3 * (c - r) + 1];
+      for (std::int64_t j = 0; j <= r - 1; ++j) {
+        const double v = v0
+            + eg2G4G2cAW * E[3 * (r - j)]
+            + eg2G4G2cAWAH * E[3 * (c - j)]
+            + p5_0 * E[3 * (r - j)]
+            + p6_0 * E[3 * (r - j)];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -2750,18 +2705,13 @@ void innerBlock_ww_30(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        {
-          const std::int64_t j = c;
-          const std::int64_t D = c - r;
-          const double v = eg4G4c
-              + eg4G4cAD * E[3 * D]
-              + eg4G4cBD * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
+      const std::int64_t i = r;
+      const std::int64_t j = c;
+      const double v = eg4G4c
+          + eg4G4cAD * E[3 * (c - r)]
+          + eg4G4cBD * E[3 * (c - r) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -2782,19 +2732,14 @@ void innerBlock_ww_31(const M0Frame &f) {
     for (std::int64_t c = r + 1; c <= q; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        {
-          const std::int64_t j = r;
-          const std::int64_t H = c - r;
-          const double v = eg6G2cAH * E[3 * H]
-              + eg6G2c
-              + eg6G2cBH * E[3 * H + 1]
-              + eg6G2cCH * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
+      const std::int64_t i = r;
+      const std::int64_t j = r;
+      const double v = eg6G2cAH * E[3 * (c - r)]
+          + eg6G2c
+          + eg6G2cBH * E[3 * (c - r) + 1]
+          + eg6G2cCH * E[3 * (c - r) + 2];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -2825,25 +2770,31 @@ void innerBlock_ww_32(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G2G2cAWBD * E[3 * (r - c)];
+      const double p12_0 = eg2G2G2G2cAWBDBH * E[3 * (r - c)];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (r - c)];
+      const double v0 = eg2G2G2G2cAW * E[3 * (r - c)]
+          + eg2G2G2G2c;
       for (std::int64_t i = r + 1; i <= q; ++i) {
+        const double p9_1 = eg2G2G2G2cAWAHBD * E[3 * (i - r) + 1];
+        const double p10_1 = eg2G2G2G2cADBH * E[3 * (i - r)];
+        const double p11_1 = eg2G2G2G2cAWADBH * E[3 * (i - c)];
+        const double p13_1 = p13_0 * E[3 * (i - r) + 1];
+        const double v1 = v0
+            + eg2G2G2G2cAD * E[3 * (i - r)]
+            + eg2G2G2G2cAWAD * E[3 * (i - c)]
+            + p4_0 * E[3 * (i - r) + 1];
         for (std::int64_t j = i + 1; j <= q; ++j) {
-          const std::int64_t W = r - c;
-          const std::int64_t D = i - r;
-          const std::int64_t H = j - i;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAH * E[3 * (j - i)]
+              + eg2G2G2G2cAWAH * E[3 * (j + r - c - i)]
+              + eg2G2G2G2cADAH * E[3 * (j - r)]
+              + eg2G2G2G2cAWADAH * E[3 * (j - c)]
+              + p9_1 * E[3 * (j + r - c - i)]
+              + p10_1 * E[3 * (j - i) + 1]
+              + p11_1 * E[3 * (j - i) + 1]
+              + p12_0 * E[3 * (j - r) + 1]
+              + p13_1 * E[3 * (j - i) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -2878,25 +2829,27 @@ void innerBlock_ww_33(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p12_0 = eg2G2G2G2cAWBDBH * E[3 * (r - c)];
+      const double p4_0 = eg2G2G2G2cAWBD * E[3 * (r - c)];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (r - c)];
+      const double v0 = eg2G2G2G2cAW * E[3 * (r - c)]
+          + eg2G2G2G2c;
       for (std::int64_t i = r + 1; i <= q; ++i) {
+        const double v1 = v0
+            + eg2G2G2G2cADAH * E[3 * (i - r)]
+            + eg2G2G2G2cAWADAH * E[3 * (i - c)]
+            + p12_0 * E[3 * (i - r) + 1];
         for (std::int64_t j = r + 1; j <= i - 1; ++j) {
-          const std::int64_t W = r - c;
-          const std::int64_t D = j - r;
-          const std::int64_t H = i - j;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAD * E[3 * (j - r)]
+              + eg2G2G2G2cAWAD * E[3 * (j - c)]
+              + p4_0 * E[3 * (j - r) + 1]
+              + eg2G2G2G2cAH * E[3 * (i - j)]
+              + eg2G2G2G2cAWAH * E[3 * (i + r - c - j)]
+              + eg2G2G2G2cAWAHBD * E[3 * (i + r - c - j)] * E[3 * (j - r) + 1]
+              + eg2G2G2G2cADBH * E[3 * (j - r)] * E[3 * (i - j) + 1]
+              + eg2G2G2G2cAWADBH * E[3 * (j - c)] * E[3 * (i - j) + 1]
+              + p13_0 * E[3 * (j - r) + 1] * E[3 * (i - j) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -2931,25 +2884,27 @@ void innerBlock_ww_34(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p11_0 = eg2G2G2G2cAWADBH * E[3 * (r - c)];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAWAD * E[3 * (r - c)];
       for (std::int64_t i = r + 1; i <= q; ++i) {
+        const double p10_1 = eg2G2G2G2cADBH * E[3 * (i - r) + 1];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (i - r) + 2];
+        const double v1 = v0
+            + eg2G2G2G2cAH * E[3 * (i - r)]
+            + eg2G2G2G2cAWADAH * E[3 * (i - c)]
+            + p11_0 * E[3 * (i - r) + 1];
         for (std::int64_t j = c + 1; j <= r - 1; ++j) {
-          const std::int64_t W = j - c;
-          const std::int64_t D = r - j;
-          const std::int64_t H = i - r;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (j - c)]
+              + eg2G2G2G2cAD * E[3 * (r - j)]
+              + eg2G2G2G2cAWBD * E[3 * (j - c)] * E[3 * (r - j) + 1]
+              + eg2G2G2G2cAWAH * E[3 * (i + j - c - r)]
+              + eg2G2G2G2cADAH * E[3 * (i - j)]
+              + eg2G2G2G2cAWAHBD * E[3 * (i + j - c - r)] * E[3 * (r - j) + 1]
+              + p10_1 * E[3 * (r - j)]
+              + eg2G2G2G2cAWBDBH * E[3 * (j - c)] * E[3 * (i - j) + 1]
+              + p13_1 * E[3 * (j - c)] * E[3 * (r - j) + 1];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -2984,25 +2939,31 @@ void innerBlock_ww_35(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p10_0 = eg2G2G2G2cADBH * E[3 * (r - c)];
+      const double p4_0 = eg2G2G2G2cAWBD * E[3 * (r - c) + 1];
+      const double p9_0 = eg2G2G2G2cAWAHBD * E[3 * (r - c) + 1];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (r - c) + 1];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAD * E[3 * (r - c)];
       for (std::int64_t i = r + 1; i <= q; ++i) {
+        const double p11_1 = eg2G2G2G2cAWADBH * E[3 * (i - r) + 1];
+        const double p12_1 = eg2G2G2G2cAWBDBH * E[3 * (i - c) + 1];
+        const double p13_1 = p13_0 * E[3 * (i - r) + 2];
+        const double v1 = v0
+            + eg2G2G2G2cAH * E[3 * (i - r)]
+            + eg2G2G2G2cADAH * E[3 * (i - c)]
+            + p10_0 * E[3 * (i - r) + 1];
         for (std::int64_t j = 0; j <= c - 1; ++j) {
-          const std::int64_t W = c - j;
-          const std::int64_t D = r - c;
-          const std::int64_t H = i - r;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (c - j)]
+              + eg2G2G2G2cAWAD * E[3 * (r - j)]
+              + p4_0 * E[3 * (c - j)]
+              + eg2G2G2G2cAWAH * E[3 * (c + i - j - r)]
+              + eg2G2G2G2cAWADAH * E[3 * (i - j)]
+              + p9_0 * E[3 * (c + i - j - r)]
+              + p11_1 * E[3 * (r - j)]
+              + p12_1 * E[3 * (c - j)]
+              + p13_1 * E[3 * (c - j)];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -3028,19 +2989,17 @@ void innerBlock_ww_36(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G4cAWBD * E[3 * (r - c)];
+      const double v0 = eg2G2G4cAW * E[3 * (r - c)]
+          + eg2G2G4c;
       for (std::int64_t i = r + 1; i <= q; ++i) {
-        {
-          const std::int64_t j = i;
-          const std::int64_t W = r - c;
-          const std::int64_t D = i - r;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = i;
+        const double v = v0
+            + eg2G2G4cAD * E[3 * (i - r)]
+            + eg2G2G4cAWAD * E[3 * (i - c)]
+            + p4_0 * E[3 * (i - r) + 1];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3065,21 +3024,20 @@ void innerBlock_ww_37(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p5_0 = eg2G4G2cAWBH * E[3 * (r - c)];
+      const double p6_0 = eg2G4G2cAWCH * E[3 * (r - c)];
+      const double v0 = eg2G4G2cAW * E[3 * (r - c)]
+          + eg2G4G2c;
       for (std::int64_t i = r + 1; i <= q; ++i) {
-        {
-          const std::int64_t j = r;
-          const std::int64_t W = r - c;
-          const std::int64_t H = i - r;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = r;
+        const double v = v0
+            + eg2G4G2cAH * E[3 * (i - r)]
+            + eg2G4G2cAWAH * E[3 * (i - c)]
+            + eg2G4G2cBH * E[3 * (i - r) + 1]
+            + p5_0 * E[3 * (i - r) + 1]
+            + p6_0 * E[3 * (i - r) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3106,23 +3064,23 @@ void innerBlock_ww_38(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p5_0 = eg4G2G2cAHBD * E[3 * (r - c) + 1];
+      const double p6_0 = eg4G2G2cADBH * E[3 * (r - c)];
+      const double p8_0 = eg4G2G2cBDCH * E[3 * (r - c) + 1];
+      const double v0 = eg4G2G2c
+          + eg4G2G2cAD * E[3 * (r - c)]
+          + eg4G2G2cBD * E[3 * (r - c) + 1];
       for (std::int64_t i = r + 1; i <= q; ++i) {
-        {
-          const std::int64_t j = c;
-          const std::int64_t D = r - c;
-          const std::int64_t H = i - r;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = c;
+        const double v = v0
+            + eg4G2G2cAH * E[3 * (i - r)]
+            + eg4G2G2cADAH * E[3 * (i - c)]
+            + p5_0 * E[3 * (i - r)]
+            + p6_0 * E[3 * (i - r) + 1]
+            + eg4G2G2cBDBH * E[3 * (i - c) + 1]
+            + p8_0 * E[3 * (i - r) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3154,25 +3112,29 @@ void innerBlock_ww_39(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p11_0 = eg2G2G2G2cAWADBH * E[3 * (r - c)];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAWAD * E[3 * (r - c)];
       for (std::int64_t i = c + 1; i <= r - 1; ++i) {
+        const double p9_1 = eg2G2G2G2cAWAHBD * E[3 * (r - i) + 1];
+        const double p10_1 = eg2G2G2G2cADBH * E[3 * (r - i)];
+        const double p12_1 = eg2G2G2G2cAWBDBH * E[3 * (i - c)];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (i - c)] * E[3 * (r - i) + 1];
+        const double v1 = v0
+            + eg2G2G2G2cAW * E[3 * (i - c)]
+            + eg2G2G2G2cAD * E[3 * (r - i)]
+            + eg2G2G2G2cAWBD * E[3 * (i - c)] * E[3 * (r - i) + 1];
         for (std::int64_t j = r + 1; j <= q; ++j) {
-          const std::int64_t W = i - c;
-          const std::int64_t D = r - i;
-          const std::int64_t H = j - r;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAH * E[3 * (j - r)]
+              + eg2G2G2G2cAWAH * E[3 * (i + j - c - r)]
+              + eg2G2G2G2cADAH * E[3 * (j - i)]
+              + eg2G2G2G2cAWADAH * E[3 * (j - c)]
+              + p9_1 * E[3 * (i + j - c - r)]
+              + p10_1 * E[3 * (j - r) + 1]
+              + p11_0 * E[3 * (j - r) + 1]
+              + p12_1 * E[3 * (j - i) + 1]
+              + p13_1 * E[3 * (j - r) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -3207,25 +3169,26 @@ void innerBlock_ww_40(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAWADAH * E[3 * (r - c)];
       for (std::int64_t i = c + 1; i <= r - 1; ++i) {
+        const double p4_1 = eg2G2G2G2cAWBD * E[3 * (i - c)];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (i - c)];
+        const double v1 = v0
+            + eg2G2G2G2cAW * E[3 * (i - c)]
+            + eg2G2G2G2cADAH * E[3 * (r - i)]
+            + eg2G2G2G2cAWBDBH * E[3 * (i - c)] * E[3 * (r - i) + 1];
         for (std::int64_t j = i + 1; j <= r - 1; ++j) {
-          const std::int64_t W = i - c;
-          const std::int64_t D = j - i;
-          const std::int64_t H = r - j;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAD * E[3 * (j - i)]
+              + eg2G2G2G2cAWAD * E[3 * (j - c)]
+              + p4_1 * E[3 * (j - i) + 1]
+              + eg2G2G2G2cAH * E[3 * (r - j)]
+              + eg2G2G2G2cAWAH * E[3 * (i + r - c - j)]
+              + eg2G2G2G2cAWAHBD * E[3 * (i + r - c - j)] * E[3 * (j - i) + 1]
+              + eg2G2G2G2cADBH * E[3 * (j - i)] * E[3 * (r - j) + 1]
+              + eg2G2G2G2cAWADBH * E[3 * (j - c)] * E[3 * (r - j) + 1]
+              + p13_1 * E[3 * (j - i) + 1] * E[3 * (r - j) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -3260,25 +3223,26 @@ void innerBlock_ww_41(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAWADAH * E[3 * (r - c)];
       for (std::int64_t i = c + 1; i <= r - 1; ++i) {
+        const double p10_1 = eg2G2G2G2cADBH * E[3 * (r - i) + 1];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (r - i) + 2];
+        const double v1 = v0
+            + eg2G2G2G2cAWAD * E[3 * (i - c)]
+            + eg2G2G2G2cAH * E[3 * (r - i)]
+            + eg2G2G2G2cAWADBH * E[3 * (i - c)] * E[3 * (r - i) + 1];
         for (std::int64_t j = c + 1; j <= i - 1; ++j) {
-          const std::int64_t W = j - c;
-          const std::int64_t D = i - j;
-          const std::int64_t H = r - i;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (j - c)]
+              + eg2G2G2G2cAD * E[3 * (i - j)]
+              + eg2G2G2G2cAWBD * E[3 * (j - c)] * E[3 * (i - j) + 1]
+              + eg2G2G2G2cAWAH * E[3 * (j + r - c - i)]
+              + eg2G2G2G2cADAH * E[3 * (r - j)]
+              + eg2G2G2G2cAWAHBD * E[3 * (j + r - c - i)] * E[3 * (i - j) + 1]
+              + p10_1 * E[3 * (i - j)]
+              + eg2G2G2G2cAWBDBH * E[3 * (j - c)] * E[3 * (r - j) + 1]
+              + p13_1 * E[3 * (j - c)] * E[3 * (i - j) + 1];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -3313,25 +3277,29 @@ void innerBlock_ww_42(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p12_0 = eg2G2G2G2cAWBDBH * E[3 * (r - c) + 1];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cADAH * E[3 * (r - c)];
       for (std::int64_t i = c + 1; i <= r - 1; ++i) {
+        const double p4_1 = eg2G2G2G2cAWBD * E[3 * (i - c) + 1];
+        const double p9_1 = eg2G2G2G2cAWAHBD * E[3 * (i - c) + 1];
+        const double p11_1 = eg2G2G2G2cAWADBH * E[3 * (r - i) + 1];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (i - c) + 1] * E[3 * (r - i) + 2];
+        const double v1 = v0
+            + eg2G2G2G2cAD * E[3 * (i - c)]
+            + eg2G2G2G2cAH * E[3 * (r - i)]
+            + eg2G2G2G2cADBH * E[3 * (i - c)] * E[3 * (r - i) + 1];
         for (std::int64_t j = 0; j <= c - 1; ++j) {
-          const std::int64_t W = c - j;
-          const std::int64_t D = i - c;
-          const std::int64_t H = r - i;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (c - j)]
+              + eg2G2G2G2cAWAD * E[3 * (i - j)]
+              + p4_1 * E[3 * (c - j)]
+              + eg2G2G2G2cAWAH * E[3 * (c + r - i - j)]
+              + eg2G2G2G2cAWADAH * E[3 * (r - j)]
+              + p9_1 * E[3 * (c + r - i - j)]
+              + p11_1 * E[3 * (i - j)]
+              + p12_0 * E[3 * (c - j)]
+              + p13_1 * E[3 * (c - j)];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -3357,19 +3325,16 @@ void innerBlock_ww_43(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg2G2G4c
+          + eg2G2G4cAWAD * E[3 * (r - c)];
       for (std::int64_t i = c + 1; i <= r - 1; ++i) {
-        {
-          const std::int64_t j = r;
-          const std::int64_t W = i - c;
-          const std::int64_t D = r - i;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = r;
+        const double v = v0
+            + eg2G2G4cAW * E[3 * (i - c)]
+            + eg2G2G4cAD * E[3 * (r - i)]
+            + eg2G2G4cAWBD * E[3 * (i - c)] * E[3 * (r - i) + 1];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3394,21 +3359,18 @@ void innerBlock_ww_44(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg2G4G2c
+          + eg2G4G2cAWAH * E[3 * (r - c)];
       for (std::int64_t i = c + 1; i <= r - 1; ++i) {
-        {
-          const std::int64_t j = i;
-          const std::int64_t W = i - c;
-          const std::int64_t H = r - i;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = i;
+        const double v = v0
+            + eg2G4G2cAW * E[3 * (i - c)]
+            + eg2G4G2cAH * E[3 * (r - i)]
+            + eg2G4G2cBH * E[3 * (r - i) + 1]
+            + eg2G4G2cAWBH * E[3 * (i - c)] * E[3 * (r - i) + 1]
+            + eg2G4G2cAWCH * E[3 * (i - c)] * E[3 * (r - i) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3435,23 +3397,20 @@ void innerBlock_ww_45(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double v0 = eg4G2G2c
+          + eg4G2G2cADAH * E[3 * (r - c)]
+          + eg4G2G2cBDBH * E[3 * (r - c) + 1];
       for (std::int64_t i = c + 1; i <= r - 1; ++i) {
-        {
-          const std::int64_t j = c;
-          const std::int64_t D = i - c;
-          const std::int64_t H = r - i;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = c;
+        const double v = v0
+            + eg4G2G2cAD * E[3 * (i - c)]
+            + eg4G2G2cBD * E[3 * (i - c) + 1]
+            + eg4G2G2cAH * E[3 * (r - i)]
+            + eg4G2G2cAHBD * E[3 * (r - i)] * E[3 * (i - c) + 1]
+            + eg4G2G2cADBH * E[3 * (i - c)] * E[3 * (r - i) + 1]
+            + eg4G2G2cBDCH * E[3 * (i - c) + 1] * E[3 * (r - i) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3483,25 +3442,31 @@ void innerBlock_ww_46(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G2G2cAWBD * E[3 * (r - c) + 1];
+      const double p9_0 = eg2G2G2G2cAWAHBD * E[3 * (r - c) + 1];
+      const double p10_0 = eg2G2G2G2cADBH * E[3 * (r - c)];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (r - c) + 1];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAD * E[3 * (r - c)];
       for (std::int64_t i = 0; i <= c - 1; ++i) {
+        const double p11_1 = eg2G2G2G2cAWADBH * E[3 * (r - i)];
+        const double p12_1 = eg2G2G2G2cAWBDBH * E[3 * (c - i)];
+        const double p13_1 = p13_0 * E[3 * (c - i)];
+        const double v1 = v0
+            + eg2G2G2G2cAW * E[3 * (c - i)]
+            + eg2G2G2G2cAWAD * E[3 * (r - i)]
+            + p4_0 * E[3 * (c - i)];
         for (std::int64_t j = r + 1; j <= q; ++j) {
-          const std::int64_t W = c - i;
-          const std::int64_t D = r - c;
-          const std::int64_t H = j - r;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAH * E[3 * (j - r)]
+              + eg2G2G2G2cAWAH * E[3 * (c + j - i - r)]
+              + eg2G2G2G2cADAH * E[3 * (j - c)]
+              + eg2G2G2G2cAWADAH * E[3 * (j - i)]
+              + p9_0 * E[3 * (c + j - i - r)]
+              + p10_0 * E[3 * (j - r) + 1]
+              + p11_1 * E[3 * (j - r) + 1]
+              + p12_1 * E[3 * (j - c) + 1]
+              + p13_1 * E[3 * (j - r) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -3536,25 +3501,27 @@ void innerBlock_ww_47(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p12_0 = eg2G2G2G2cAWBDBH * E[3 * (r - c) + 1];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cADAH * E[3 * (r - c)];
       for (std::int64_t i = 0; i <= c - 1; ++i) {
+        const double p4_1 = eg2G2G2G2cAWBD * E[3 * (c - i)];
+        const double p13_1 = eg2G2G2G2cAWBDCH * E[3 * (c - i)];
+        const double v1 = v0
+            + eg2G2G2G2cAW * E[3 * (c - i)]
+            + eg2G2G2G2cAWADAH * E[3 * (r - i)]
+            + p12_0 * E[3 * (c - i)];
         for (std::int64_t j = c + 1; j <= r - 1; ++j) {
-          const std::int64_t W = c - i;
-          const std::int64_t D = j - c;
-          const std::int64_t H = r - j;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAD * E[3 * (j - c)]
+              + eg2G2G2G2cAWAD * E[3 * (j - i)]
+              + p4_1 * E[3 * (j - c) + 1]
+              + eg2G2G2G2cAH * E[3 * (r - j)]
+              + eg2G2G2G2cAWAH * E[3 * (c + r - i - j)]
+              + eg2G2G2G2cAWAHBD * E[3 * (c + r - i - j)] * E[3 * (j - c) + 1]
+              + eg2G2G2G2cADBH * E[3 * (j - c)] * E[3 * (r - j) + 1]
+              + eg2G2G2G2cAWADBH * E[3 * (j - i)] * E[3 * (r - j) + 1]
+              + p13_1 * E[3 * (j - c) + 1] * E[3 * (r - j) + 2];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -3589,25 +3556,27 @@ void innerBlock_ww_48(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p11_0 = eg2G2G2G2cAWADBH * E[3 * (r - c) + 1];
+      const double p10_0 = eg2G2G2G2cADBH * E[3 * (r - c) + 1];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (r - c) + 2];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAH * E[3 * (r - c)];
       for (std::int64_t i = 0; i <= c - 1; ++i) {
+        const double v1 = v0
+            + eg2G2G2G2cAWAD * E[3 * (c - i)]
+            + eg2G2G2G2cAWADAH * E[3 * (r - i)]
+            + p11_0 * E[3 * (c - i)];
         for (std::int64_t j = i + 1; j <= c - 1; ++j) {
-          const std::int64_t W = j - i;
-          const std::int64_t D = c - j;
-          const std::int64_t H = r - c;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (j - i)]
+              + eg2G2G2G2cAD * E[3 * (c - j)]
+              + eg2G2G2G2cAWBD * E[3 * (j - i)] * E[3 * (c - j) + 1]
+              + eg2G2G2G2cAWAH * E[3 * (j + r - c - i)]
+              + eg2G2G2G2cADAH * E[3 * (r - j)]
+              + eg2G2G2G2cAWAHBD * E[3 * (j + r - c - i)] * E[3 * (c - j) + 1]
+              + p10_0 * E[3 * (c - j)]
+              + eg2G2G2G2cAWBDBH * E[3 * (j - i)] * E[3 * (r - j) + 1]
+              + p13_0 * E[3 * (j - i)] * E[3 * (c - j) + 1];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -3642,25 +3611,31 @@ void innerBlock_ww_49(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p10_0 = eg2G2G2G2cADBH * E[3 * (r - c) + 1];
+      const double p11_0 = eg2G2G2G2cAWADBH * E[3 * (r - c) + 1];
+      const double p13_0 = eg2G2G2G2cAWBDCH * E[3 * (r - c) + 2];
+      const double v0 = eg2G2G2G2c
+          + eg2G2G2G2cAH * E[3 * (r - c)];
       for (std::int64_t i = 0; i <= c - 1; ++i) {
+        const double p4_1 = eg2G2G2G2cAWBD * E[3 * (c - i) + 1];
+        const double p9_1 = eg2G2G2G2cAWAHBD * E[3 * (c - i) + 1];
+        const double p12_1 = eg2G2G2G2cAWBDBH * E[3 * (r - i) + 1];
+        const double p13_1 = p13_0 * E[3 * (c - i) + 1];
+        const double v1 = v0
+            + eg2G2G2G2cAD * E[3 * (c - i)]
+            + eg2G2G2G2cADAH * E[3 * (r - i)]
+            + p10_0 * E[3 * (c - i)];
         for (std::int64_t j = 0; j <= i - 1; ++j) {
-          const std::int64_t W = i - j;
-          const std::int64_t D = c - i;
-          const std::int64_t H = r - c;
-          const double v = eg2G2G2G2cAW * E[3 * W]
-              + eg2G2G2G2c
-              + eg2G2G2G2cAD * E[3 * D]
-              + eg2G2G2G2cAWAD * E[3 * (W + D)]
-              + eg2G2G2G2cAWBD * E[3 * W] * E[3 * D + 1]
-              + eg2G2G2G2cAH * E[3 * H]
-              + eg2G2G2G2cAWAH * E[3 * (W + H)]
-              + eg2G2G2G2cADAH * E[3 * (D + H)]
-              + eg2G2G2G2cAWADAH * E[3 * (W + D + H)]
-              + eg2G2G2G2cAWAHBD * E[3 * (W + H)] * E[3 * D + 1]
-              + eg2G2G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg2G2G2G2cAWADBH * E[3 * (W + D)] * E[3 * H + 1]
-              + eg2G2G2G2cAWBDBH * E[3 * W] * E[3 * (D + H) + 1]
-              + eg2G2G2G2cAWBDCH * E[3 * W] * E[3 * D + 1] * E[3 * H + 2];
+          const double v = v1
+              + eg2G2G2G2cAW * E[3 * (i - j)]
+              + eg2G2G2G2cAWAD * E[3 * (c - j)]
+              + p4_1 * E[3 * (i - j)]
+              + eg2G2G2G2cAWAH * E[3 * (i + r - c - j)]
+              + eg2G2G2G2cAWADAH * E[3 * (r - j)]
+              + p9_1 * E[3 * (i + r - c - j)]
+              + p11_0 * E[3 * (c - j)]
+              + p12_1 * E[3 * (i - j)]
+              + p13_1 * E[3 * (i - j)];
           sum += (w[i] * w[j]) * v;
           reached = true;
         }
@@ -3686,19 +3661,17 @@ void innerBlock_ww_50(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p4_0 = eg2G2G4cAWBD * E[3 * (r - c) + 1];
+      const double v0 = eg2G2G4c
+          + eg2G2G4cAD * E[3 * (r - c)];
       for (std::int64_t i = 0; i <= c - 1; ++i) {
-        {
-          const std::int64_t j = r;
-          const std::int64_t W = c - i;
-          const std::int64_t D = r - c;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = r;
+        const double v = v0
+            + eg2G2G4cAW * E[3 * (c - i)]
+            + eg2G2G4cAWAD * E[3 * (r - i)]
+            + p4_0 * E[3 * (c - i)];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3723,21 +3696,20 @@ void innerBlock_ww_51(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p5_0 = eg2G4G2cAWBH * E[3 * (r - c) + 1];
+      const double p6_0 = eg2G4G2cAWCH * E[3 * (r - c) + 2];
+      const double v0 = eg2G4G2c
+          + eg2G4G2cAH * E[3 * (r - c)]
+          + eg2G4G2cBH * E[3 * (r - c) + 1];
       for (std::int64_t i = 0; i <= c - 1; ++i) {
-        {
-          const std::int64_t j = c;
-          const std::int64_t W = c - i;
-          const std::int64_t H = r - c;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = c;
+        const double v = v0
+            + eg2G4G2cAW * E[3 * (c - i)]
+            + eg2G4G2cAWAH * E[3 * (r - i)]
+            + p5_0 * E[3 * (c - i)]
+            + p6_0 * E[3 * (c - i)];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3764,23 +3736,23 @@ void innerBlock_ww_52(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
+      const double p5_0 = eg4G2G2cAHBD * E[3 * (r - c)];
+      const double p6_0 = eg4G2G2cADBH * E[3 * (r - c) + 1];
+      const double p8_0 = eg4G2G2cBDCH * E[3 * (r - c) + 2];
+      const double v0 = eg4G2G2c
+          + eg4G2G2cAH * E[3 * (r - c)];
       for (std::int64_t i = 0; i <= c - 1; ++i) {
-        {
-          const std::int64_t j = i;
-          const std::int64_t D = c - i;
-          const std::int64_t H = r - c;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+        const std::int64_t j = i;
+        const double v = v0
+            + eg4G2G2cAD * E[3 * (c - i)]
+            + eg4G2G2cBD * E[3 * (c - i) + 1]
+            + eg4G2G2cADAH * E[3 * (r - i)]
+            + p5_0 * E[3 * (c - i) + 1]
+            + p6_0 * E[3 * (c - i)]
+            + eg4G2G2cBDBH * E[3 * (r - i) + 1]
+            + p8_0 * E[3 * (c - i) + 1];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3805,21 +3777,20 @@ void innerBlock_ww_53(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        for (std::int64_t j = r + 1; j <= q; ++j) {
-          const std::int64_t W = r - c;
-          const std::int64_t H = j - r;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = r;
+      const double p5_0 = eg2G4G2cAWBH * E[3 * (r - c)];
+      const double p6_0 = eg2G4G2cAWCH * E[3 * (r - c)];
+      const double v0 = eg2G4G2cAW * E[3 * (r - c)]
+          + eg2G4G2c;
+      for (std::int64_t j = r + 1; j <= q; ++j) {
+        const double v = v0
+            + eg2G4G2cAH * E[3 * (j - r)]
+            + eg2G4G2cAWAH * E[3 * (j - c)]
+            + eg2G4G2cBH * E[3 * (j - r) + 1]
+            + p5_0 * E[3 * (j - r) + 1]
+            + p6_0 * E[3 * (j - r) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3842,19 +3813,16 @@ void innerBlock_ww_54(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        for (std::int64_t j = c + 1; j <= r - 1; ++j) {
-          const std::int64_t W = j - c;
-          const std::int64_t D = r - j;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = r;
+      const double v0 = eg2G2G4c
+          + eg2G2G4cAWAD * E[3 * (r - c)];
+      for (std::int64_t j = c + 1; j <= r - 1; ++j) {
+        const double v = v0
+            + eg2G2G4cAW * E[3 * (j - c)]
+            + eg2G2G4cAD * E[3 * (r - j)]
+            + eg2G2G4cAWBD * E[3 * (j - c)] * E[3 * (r - j) + 1];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3877,19 +3845,17 @@ void innerBlock_ww_55(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        for (std::int64_t j = 0; j <= c - 1; ++j) {
-          const std::int64_t W = c - j;
-          const std::int64_t D = r - c;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = r;
+      const double p4_0 = eg2G2G4cAWBD * E[3 * (r - c) + 1];
+      const double v0 = eg2G2G4c
+          + eg2G2G4cAD * E[3 * (r - c)];
+      for (std::int64_t j = 0; j <= c - 1; ++j) {
+        const double v = v0
+            + eg2G2G4cAW * E[3 * (c - j)]
+            + eg2G2G4cAWAD * E[3 * (r - j)]
+            + p4_0 * E[3 * (c - j)];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -3909,17 +3875,12 @@ void innerBlock_ww_56(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        {
-          const std::int64_t j = r;
-          const std::int64_t W = r - c;
-          const double v = eg2G6cAW * E[3 * W]
-              + eg2G6c;
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
+      const std::int64_t i = r;
+      const std::int64_t j = r;
+      const double v = eg2G6cAW * E[3 * (r - c)]
+          + eg2G6c;
+      sum += (w[i] * w[j]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -3939,18 +3900,13 @@ void innerBlock_ww_57(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = r;
-        {
-          const std::int64_t j = c;
-          const std::int64_t D = r - c;
-          const double v = eg4G4c
-              + eg4G4cAD * E[3 * D]
-              + eg4G4cBD * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
+      const std::int64_t i = r;
+      const std::int64_t j = c;
+      const double v = eg4G4c
+          + eg4G4cAD * E[3 * (r - c)]
+          + eg4G4cBD * E[3 * (r - c) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -3976,23 +3932,23 @@ void innerBlock_ww_58(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        for (std::int64_t j = r + 1; j <= q; ++j) {
-          const std::int64_t D = r - c;
-          const std::int64_t H = j - r;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = c;
+      const double p5_0 = eg4G2G2cAHBD * E[3 * (r - c) + 1];
+      const double p6_0 = eg4G2G2cADBH * E[3 * (r - c)];
+      const double p8_0 = eg4G2G2cBDCH * E[3 * (r - c) + 1];
+      const double v0 = eg4G2G2c
+          + eg4G2G2cAD * E[3 * (r - c)]
+          + eg4G2G2cBD * E[3 * (r - c) + 1];
+      for (std::int64_t j = r + 1; j <= q; ++j) {
+        const double v = v0
+            + eg4G2G2cAH * E[3 * (j - r)]
+            + eg4G2G2cADAH * E[3 * (j - c)]
+            + p5_0 * E[3 * (j - r)]
+            + p6_0 * E[3 * (j - r) + 1]
+            + eg4G2G2cBDBH * E[3 * (j - c) + 1]
+            + p8_0 * E[3 * (j - r) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -4019,23 +3975,20 @@ void innerBlock_ww_59(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        for (std::int64_t j = c + 1; j <= r - 1; ++j) {
-          const std::int64_t D = j - c;
-          const std::int64_t H = r - j;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = c;
+      const double v0 = eg4G2G2c
+          + eg4G2G2cADAH * E[3 * (r - c)]
+          + eg4G2G2cBDBH * E[3 * (r - c) + 1];
+      for (std::int64_t j = c + 1; j <= r - 1; ++j) {
+        const double v = v0
+            + eg4G2G2cAD * E[3 * (j - c)]
+            + eg4G2G2cBD * E[3 * (j - c) + 1]
+            + eg4G2G2cAH * E[3 * (r - j)]
+            + eg4G2G2cAHBD * E[3 * (r - j)] * E[3 * (j - c) + 1]
+            + eg4G2G2cADBH * E[3 * (j - c)] * E[3 * (r - j) + 1]
+            + eg4G2G2cBDCH * E[3 * (j - c) + 1] * E[3 * (r - j) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -4060,21 +4013,20 @@ void innerBlock_ww_60(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        for (std::int64_t j = 0; j <= c - 1; ++j) {
-          const std::int64_t W = c - j;
-          const std::int64_t H = r - c;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+      const std::int64_t i = c;
+      const double p5_0 = eg2G4G2cAWBH * E[3 * (r - c) + 1];
+      const double p6_0 = eg2G4G2cAWCH * E[3 * (r - c) + 2];
+      const double v0 = eg2G4G2c
+          + eg2G4G2cAH * E[3 * (r - c)]
+          + eg2G4G2cBH * E[3 * (r - c) + 1];
+      for (std::int64_t j = 0; j <= c - 1; ++j) {
+        const double v = v0
+            + eg2G4G2cAW * E[3 * (c - j)]
+            + eg2G4G2cAWAH * E[3 * (r - j)]
+            + p5_0 * E[3 * (c - j)]
+            + p6_0 * E[3 * (c - j)];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
       if (reached) work[r * dim + c] += sum;
     }
@@ -4095,18 +4047,13 @@ void innerBlock_ww_61(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        {
-          const std::int64_t j = r;
-          const std::int64_t D = r - c;
-          const double v = eg4G4c
-              + eg4G4cAD * E[3 * D]
-              + eg4G4cBD * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
+      const std::int64_t i = c;
+      const std::int64_t j = r;
+      const double v = eg4G4c
+          + eg4G4cAD * E[3 * (r - c)]
+          + eg4G4cBD * E[3 * (r - c) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -4127,19 +4074,14 @@ void innerBlock_ww_62(const M0Frame &f) {
     for (std::int64_t c = 1; c <= r - 1; ++c) {
       double sum = 0.0;
       bool reached = false;
-      {
-        const std::int64_t i = c;
-        {
-          const std::int64_t j = c;
-          const std::int64_t H = r - c;
-          const double v = eg6G2cAH * E[3 * H]
-              + eg6G2c
-              + eg6G2cBH * E[3 * H + 1]
-              + eg6G2cCH * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
+      const std::int64_t i = c;
+      const std::int64_t j = c;
+      const double v = eg6G2cAH * E[3 * (r - c)]
+          + eg6G2c
+          + eg6G2cBH * E[3 * (r - c) + 1]
+          + eg6G2cCH * E[3 * (r - c) + 2];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
       if (reached) work[r * dim + c] += sum;
     }
   }
@@ -4162,29 +4104,30 @@ void innerBlock_ww_63(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = r + 1; i <= q; ++i) {
-        for (std::int64_t j = i + 1; j <= q; ++j) {
-          const std::int64_t D = i - r;
-          const std::int64_t H = j - i;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg4G2G2c;
+    for (std::int64_t i = r + 1; i <= q; ++i) {
+      const double p5_1 = eg4G2G2cAHBD * E[3 * (i - r) + 1];
+      const double p6_1 = eg4G2G2cADBH * E[3 * (i - r)];
+      const double p8_1 = eg4G2G2cBDCH * E[3 * (i - r) + 1];
+      const double v1 = v0
+          + eg4G2G2cAD * E[3 * (i - r)]
+          + eg4G2G2cBD * E[3 * (i - r) + 1];
+      for (std::int64_t j = i + 1; j <= q; ++j) {
+        const double v = v1
+            + eg4G2G2cAH * E[3 * (j - i)]
+            + eg4G2G2cADAH * E[3 * (j - r)]
+            + p5_1 * E[3 * (j - i)]
+            + p6_1 * E[3 * (j - i) + 1]
+            + eg4G2G2cBDBH * E[3 * (j - r) + 1]
+            + p8_1 * E[3 * (j - i) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
-      if (reached) work[r * dim + c] += sum;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4205,29 +4148,27 @@ void innerBlock_ww_64(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = r + 1; i <= q; ++i) {
-        for (std::int64_t j = r + 1; j <= i - 1; ++j) {
-          const std::int64_t D = j - r;
-          const std::int64_t H = i - j;
-          const double v = eg4G2G2c
-              + eg4G2G2cAD * E[3 * D]
-              + eg4G2G2cBD * E[3 * D + 1]
-              + eg4G2G2cAH * E[3 * H]
-              + eg4G2G2cADAH * E[3 * (D + H)]
-              + eg4G2G2cAHBD * E[3 * H] * E[3 * D + 1]
-              + eg4G2G2cADBH * E[3 * D] * E[3 * H + 1]
-              + eg4G2G2cBDBH * E[3 * (D + H) + 1]
-              + eg4G2G2cBDCH * E[3 * D + 1] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg4G2G2c;
+    for (std::int64_t i = r + 1; i <= q; ++i) {
+      const double v1 = v0
+          + eg4G2G2cADAH * E[3 * (i - r)]
+          + eg4G2G2cBDBH * E[3 * (i - r) + 1];
+      for (std::int64_t j = r + 1; j <= i - 1; ++j) {
+        const double v = v1
+            + eg4G2G2cAD * E[3 * (j - r)]
+            + eg4G2G2cBD * E[3 * (j - r) + 1]
+            + eg4G2G2cAH * E[3 * (i - j)]
+            + eg4G2G2cAHBD * E[3 * (i - j)] * E[3 * (j - r) + 1]
+            + eg4G2G2cADBH * E[3 * (j - r)] * E[3 * (i - j) + 1]
+            + eg4G2G2cBDCH * E[3 * (j - r) + 1] * E[3 * (i - j) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
-      if (reached) work[r * dim + c] += sum;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4246,27 +4187,27 @@ void innerBlock_ww_65(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = r + 1; i <= q; ++i) {
-        for (std::int64_t j = 0; j <= r - 1; ++j) {
-          const std::int64_t W = r - j;
-          const std::int64_t H = i - r;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg2G4G2c;
+    for (std::int64_t i = r + 1; i <= q; ++i) {
+      const double p5_1 = eg2G4G2cAWBH * E[3 * (i - r) + 1];
+      const double p6_1 = eg2G4G2cAWCH * E[3 * (i - r) + 2];
+      const double v1 = v0
+          + eg2G4G2cAH * E[3 * (i - r)]
+          + eg2G4G2cBH * E[3 * (i - r) + 1];
+      for (std::int64_t j = 0; j <= r - 1; ++j) {
+        const double v = v1
+            + eg2G4G2cAW * E[3 * (r - j)]
+            + eg2G4G2cAWAH * E[3 * (i - j)]
+            + p5_1 * E[3 * (r - j)]
+            + p6_1 * E[3 * (r - j)];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
-      if (reached) work[r * dim + c] += sum;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4281,23 +4222,19 @@ void innerBlock_ww_66(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = r + 1; i <= q; ++i) {
-        {
-          const std::int64_t j = i;
-          const std::int64_t D = i - r;
-          const double v = eg4G4c
-              + eg4G4cAD * E[3 * D]
-              + eg4G4cBD * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
-      if (reached) work[r * dim + c] += sum;
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg4G4c;
+    for (std::int64_t i = r + 1; i <= q; ++i) {
+      const std::int64_t j = i;
+      const double v = v0
+          + eg4G4cAD * E[3 * (i - r)]
+          + eg4G4cBD * E[3 * (i - r) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4313,24 +4250,20 @@ void innerBlock_ww_67(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = r + 1; i <= q; ++i) {
-        {
-          const std::int64_t j = r;
-          const std::int64_t H = i - r;
-          const double v = eg6G2cAH * E[3 * H]
-              + eg6G2c
-              + eg6G2cBH * E[3 * H + 1]
-              + eg6G2cCH * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
-      if (reached) work[r * dim + c] += sum;
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg6G2c;
+    for (std::int64_t i = r + 1; i <= q; ++i) {
+      const std::int64_t j = r;
+      const double v = v0
+          + eg6G2cAH * E[3 * (i - r)]
+          + eg6G2cBH * E[3 * (i - r) + 1]
+          + eg6G2cCH * E[3 * (i - r) + 2];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4349,27 +4282,27 @@ void innerBlock_ww_68(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = 0; i <= r - 1; ++i) {
-        for (std::int64_t j = r + 1; j <= q; ++j) {
-          const std::int64_t W = r - i;
-          const std::int64_t H = j - r;
-          const double v = eg2G4G2cAW * E[3 * W]
-              + eg2G4G2c
-              + eg2G4G2cAH * E[3 * H]
-              + eg2G4G2cAWAH * E[3 * (W + H)]
-              + eg2G4G2cBH * E[3 * H + 1]
-              + eg2G4G2cAWBH * E[3 * W] * E[3 * H + 1]
-              + eg2G4G2cAWCH * E[3 * W] * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg2G4G2c;
+    for (std::int64_t i = 0; i <= r - 1; ++i) {
+      const double p5_1 = eg2G4G2cAWBH * E[3 * (r - i)];
+      const double p6_1 = eg2G4G2cAWCH * E[3 * (r - i)];
+      const double v1 = v0
+          + eg2G4G2cAW * E[3 * (r - i)];
+      for (std::int64_t j = r + 1; j <= q; ++j) {
+        const double v = v1
+            + eg2G4G2cAH * E[3 * (j - r)]
+            + eg2G4G2cAWAH * E[3 * (j - i)]
+            + eg2G4G2cBH * E[3 * (j - r) + 1]
+            + p5_1 * E[3 * (j - r) + 1]
+            + p6_1 * E[3 * (j - r) + 2];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
-      if (reached) work[r * dim + c] += sum;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4386,25 +4319,23 @@ void innerBlock_ww_69(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = 0; i <= r - 1; ++i) {
-        for (std::int64_t j = i + 1; j <= r - 1; ++j) {
-          const std::int64_t W = j - i;
-          const std::int64_t D = r - j;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg2G2G4c;
+    for (std::int64_t i = 0; i <= r - 1; ++i) {
+      const double v1 = v0
+          + eg2G2G4cAWAD * E[3 * (r - i)];
+      for (std::int64_t j = i + 1; j <= r - 1; ++j) {
+        const double v = v1
+            + eg2G2G4cAW * E[3 * (j - i)]
+            + eg2G2G4cAD * E[3 * (r - j)]
+            + eg2G2G4cAWBD * E[3 * (j - i)] * E[3 * (r - j) + 1];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
-      if (reached) work[r * dim + c] += sum;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4421,25 +4352,24 @@ void innerBlock_ww_70(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = 0; i <= r - 1; ++i) {
-        for (std::int64_t j = 0; j <= i - 1; ++j) {
-          const std::int64_t W = i - j;
-          const std::int64_t D = r - i;
-          const double v = eg2G2G4cAW * E[3 * W]
-              + eg2G2G4c
-              + eg2G2G4cAD * E[3 * D]
-              + eg2G2G4cAWAD * E[3 * (W + D)]
-              + eg2G2G4cAWBD * E[3 * W] * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg2G2G4c;
+    for (std::int64_t i = 0; i <= r - 1; ++i) {
+      const double p4_1 = eg2G2G4cAWBD * E[3 * (r - i) + 1];
+      const double v1 = v0
+          + eg2G2G4cAD * E[3 * (r - i)];
+      for (std::int64_t j = 0; j <= i - 1; ++j) {
+        const double v = v1
+            + eg2G2G4cAW * E[3 * (i - j)]
+            + eg2G2G4cAWAD * E[3 * (r - j)]
+            + p4_1 * E[3 * (i - j)];
+        sum += (w[i] * w[j]) * v;
+        reached = true;
       }
-      if (reached) work[r * dim + c] += sum;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4453,22 +4383,18 @@ void innerBlock_ww_71(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = 0; i <= r - 1; ++i) {
-        {
-          const std::int64_t j = r;
-          const std::int64_t W = r - i;
-          const double v = eg2G6cAW * E[3 * W]
-              + eg2G6c;
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
-      if (reached) work[r * dim + c] += sum;
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg2G6c;
+    for (std::int64_t i = 0; i <= r - 1; ++i) {
+      const std::int64_t j = r;
+      const double v = v0
+          + eg2G6cAW * E[3 * (r - i)];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4483,23 +4409,19 @@ void innerBlock_ww_72(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      for (std::int64_t i = 0; i <= r - 1; ++i) {
-        {
-          const std::int64_t j = i;
-          const std::int64_t D = r - i;
-          const double v = eg4G4c
-              + eg4G4cAD * E[3 * D]
-              + eg4G4cBD * E[3 * D + 1];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
-      if (reached) work[r * dim + c] += sum;
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const double v0 = eg4G4c;
+    for (std::int64_t i = 0; i <= r - 1; ++i) {
+      const std::int64_t j = i;
+      const double v = v0
+          + eg4G4cAD * E[3 * (r - i)]
+          + eg4G4cBD * E[3 * (r - i) + 1];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4515,24 +4437,20 @@ void innerBlock_ww_73(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      {
-        const std::int64_t i = r;
-        for (std::int64_t j = r + 1; j <= q; ++j) {
-          const std::int64_t H = j - r;
-          const double v = eg6G2cAH * E[3 * H]
-              + eg6G2c
-              + eg6G2cBH * E[3 * H + 1]
-              + eg6G2cCH * E[3 * H + 2];
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
-      if (reached) work[r * dim + c] += sum;
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const std::int64_t i = r;
+    const double v0 = eg6G2c;
+    for (std::int64_t j = r + 1; j <= q; ++j) {
+      const double v = v0
+          + eg6G2cAH * E[3 * (j - r)]
+          + eg6G2cBH * E[3 * (j - r) + 1]
+          + eg6G2cCH * E[3 * (j - r) + 2];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4546,22 +4464,18 @@ void innerBlock_ww_74(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      {
-        const std::int64_t i = r;
-        for (std::int64_t j = 0; j <= r - 1; ++j) {
-          const std::int64_t W = r - j;
-          const double v = eg2G6cAW * E[3 * W]
-              + eg2G6c;
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
-      if (reached) work[r * dim + c] += sum;
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const std::int64_t i = r;
+    const double v0 = eg2G6c;
+    for (std::int64_t j = 0; j <= r - 1; ++j) {
+      const double v = v0
+          + eg2G6cAW * E[3 * (r - j)];
+      sum += (w[i] * w[j]) * v;
+      reached = true;
     }
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
@@ -4573,21 +4487,15 @@ void innerBlock_ww_75(const M0Frame &f) {
   const double *w = f.weights;
   double *work = f.work;
   for (std::int64_t r = 1; r <= q; ++r) {
-    {
-      const std::int64_t c = r;
-      double sum = 0.0;
-      bool reached = false;
-      {
-        const std::int64_t i = r;
-        {
-          const std::int64_t j = r;
-          const double v = eg8c;
-          sum += (w[i] * w[j]) * v;
-          reached = true;
-        }
-      }
-      if (reached) work[r * dim + c] += sum;
-    }
+    const std::int64_t c = r;
+    double sum = 0.0;
+    bool reached = false;
+    const std::int64_t i = r;
+    const std::int64_t j = r;
+    const double v = eg8c;
+    sum += (w[i] * w[j]) * v;
+    reached = true;
+    if (reached) work[r * dim + c] += sum;
   }
 }
 
