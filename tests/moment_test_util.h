@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,5 +238,59 @@ inline double FormProduct(const Product &p, const Model &m) {
 // A 12-digit figure is a rounding of the exact value: it is met to half a unit
 // of its last digit, at most 5e-12 relative.
 constexpr double kPrintedTol = 5e-12;
+
+}  // namespace moment_test
+
+namespace moment_test {
+
+// A coefficient's figures at P1 and P2 (12 digits, or the exact value where
+// the library's printed figure is off it).
+struct PointFigures {
+  const char *name;
+  double p1, p2;
+};
+
+inline void ExpectFigures(const std::vector<PointFigures> &table, double tol = kPrintedTol) {
+  for (const PointFigures &f : table) {
+    EXPECT_TRUE(NearRel(Call(f.name, P1()), f.p1, tol)) << f.name << " at P1";
+    EXPECT_TRUE(NearRel(Call(f.name, P2()), f.p2, tol)) << f.name << " at P2";
+  }
+}
+
+struct EvaluatorFigure {
+  const char *evaluator;
+  Model model;
+  std::vector<double> gaps;
+  double expected;
+};
+
+inline void ExpectEvaluatorFigures(const std::vector<EvaluatorFigure> &table, double tol = kPrintedTol) {
+  for (const EvaluatorFigure &f : table) {
+    std::ostringstream where;
+    where << f.evaluator << " delta " << f.model.delta << " gaps";
+    for (double g : f.gaps) where << " " << g;
+    EXPECT_TRUE(NearRel(Evaluate(f.evaluator, f.gaps, f.model), f.expected, tol)) << where.str();
+  }
+}
+
+inline Model WithPsi(Model m, int k, double value) {
+  m.psi[k] = value;
+  return m;
+}
+inline Model WithPhi(Model m, double value) {
+  m.params[3] = value;
+  return m;
+}
+
+// At a degenerate point, exactly the listed functions of a group are not
+// finite (which infinity, or NaN, depends on the arrangement).
+inline void ExpectNonFinite(const char *what, const Model &m, const std::vector<std::string> &group,
+                            const std::vector<std::string> &nonFinite) {
+  for (const std::string &f : group) {
+    const bool expectBad = std::find(nonFinite.begin(), nonFinite.end(), f) != nonFinite.end();
+    const double v = Call(f, m);
+    EXPECT_EQ(!std::isfinite(v), expectBad) << what << ": " << f << " = " << v;
+  }
+}
 
 }  // namespace moment_test

@@ -20,6 +20,8 @@ using moment_test::Model;
 using moment_test::NearRel;
 using moment_test::P1;
 using moment_test::P2;
+using moment_test::WithPhi;
+using moment_test::WithPsi;
 
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -30,15 +32,6 @@ struct ValueCase {
   double expected;
   double tol;
 };
-
-Model With(Model m, int psiIndex, double value) {
-  m.psi[psiIndex] = value;
-  return m;
-}
-Model WithPhi(Model m, double phi) {
-  m.params[3] = phi;
-  return m;
-}
 
 TEST(OrderTwoFour, FiguresAndEdgeCases) {
   const std::vector<ValueCase> cases = {
@@ -52,8 +45,8 @@ TEST(OrderTwoFour, FiguresAndEdgeCases) {
       // 40-digit evaluation of the defining construction at P2's doubles.
       {"P2 exact", P2(), "ComputeEG4c", 0.78829316866959251197, 2e-15},
       // Equal rates are harmless here: no divisor is a difference of rates.
-      {"psi2 = psi1", With(P1(), 1, -0.7), "ComputeEG2G2cAW", 3.01115722319, kPrintedTol},
-      {"psi2 = psi1", With(P1(), 1, -0.7), "ComputeEG4c", 16.4266165672, kPrintedTol},
+      {"psi2 = psi1", WithPsi(P1(), 1, -0.7), "ComputeEG2G2cAW", 3.01115722319, kPrintedTol},
+      {"psi2 = psi1", WithPsi(P1(), 1, -0.7), "ComputeEG4c", 16.4266165672, kPrintedTol},
       {"phi = 0", WithPhi(P1(), 0.0), "ComputeEG2c", 0.714285714286, kPrintedTol},
       {"phi = 0", WithPhi(P1(), 0.0), "ComputeEG2G2c", 0.510204081633, kPrintedTol},
       // Small delta: the closed forms cancel to leading order; the printed
@@ -102,12 +95,12 @@ struct NonFiniteCase {
 TEST(OrderTwoFour, ZeroDivisorsAndOverflow) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<NonFiniteCase> cases = {
-      {"psi1 = 0", With(P1(), 0, 0.0), "ComputeEG2c", -kInf},
-      {"psi1 = 0", With(P1(), 0, 0.0), "ComputeEG2G2c", kInf},
-      {"psi1 = 0", With(P1(), 0, 0.0), "ComputeEG2G2cAW", nan},
-      {"psi1 = 0", With(P1(), 0, 0.0), "ComputeEG4c", nan},
-      {"psi2 = 0", With(P1(), 1, 0.0), "ComputeEG2G2cAW", -kInf},
-      {"psi2 = 0", With(P1(), 1, 0.0), "ComputeEG4c", -kInf},
+      {"psi1 = 0", WithPsi(P1(), 0, 0.0), "ComputeEG2c", -kInf},
+      {"psi1 = 0", WithPsi(P1(), 0, 0.0), "ComputeEG2G2c", kInf},
+      {"psi1 = 0", WithPsi(P1(), 0, 0.0), "ComputeEG2G2cAW", nan},
+      {"psi1 = 0", WithPsi(P1(), 0, 0.0), "ComputeEG4c", nan},
+      {"psi2 = 0", WithPsi(P1(), 1, 0.0), "ComputeEG2G2cAW", -kInf},
+      {"psi2 = 0", WithPsi(P1(), 1, 0.0), "ComputeEG4c", -kInf},
       {"phi = 0", WithPhi(P1(), 0.0), "ComputeEG2G2cAW", kInf},
       {"phi = 0", WithPhi(P1(), 0.0), "ComputeEG4c", kInf},
       {"delta 1014", AtDelta(1014), "ComputeEG2G2cAW", kInf},
@@ -120,7 +113,7 @@ TEST(OrderTwoFour, ZeroDivisorsAndOverflow) {
       EXPECT_EQ(v, c.expected) << c.what << ": " << c.function;
   }
   // psi2 = 0 and phi = 0 leave E[G^2] and its square alone.
-  EXPECT_TRUE(NearRel(Call("ComputeEG2G2c", With(P1(), 1, 0.0)), 0.510204081633, kPrintedTol));
+  EXPECT_TRUE(NearRel(Call("ComputeEG2G2c", WithPsi(P1(), 1, 0.0)), 0.510204081633, kPrintedTol));
 }
 
 struct GapCase {
@@ -133,7 +126,7 @@ TEST(OrderTwoFour, EG2G2AtGaps) {
   const std::vector<GapCase> cases = {
       {P1(), 1, 0.612934370335},   {P1(), 2, 0.561218433256},   {P1(), 3, 0.535537058931},
       {P2(), 0.5, 0.162902586248}, {P2(), 1, 0.152462847808},   {P2(), 1.5, 0.145106088470},
-      {With(P1(), 1, -0.7), 1, 2.00550050607},
+      {WithPsi(P1(), 1, -0.7), 1, 2.00550050607},
       // Gaps below delta are accepted; the sum is then not a moment.
       {P1(), 0, 0.717077478646},   {P1(), -1, 0.926795944971},
       // A large gap leaves the constant term.
