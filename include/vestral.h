@@ -251,8 +251,13 @@ VESTRAL_API void computeMklu(const int32_t *q, const int32_t *n, const double *d
     const ModelParams params, const PsiValues psi, double *out);
 
 /*
- * Lag-0 matrix M_0 in closed form, (q+1)x(q+1) row-major. Refuses q < 0 with
- * one line, leaving `out` untouched.
+ * Lag-0 matrix M_0 = E[f_0 f_0^T] in closed form, (q+1)x(q+1) row-major: the
+ * matrix computeMi returns at lag 0, to rounding, at a cost that does not
+ * depend on a sample size and without a look-up per index tuple. `weights`
+ * holds q+1 doubles. The first row and the first column are equal bit for
+ * bit; the inner block is symmetric to rounding. `out` is written once, at
+ * the end. Refuses q < 0, and reports a failed allocation, with one line on
+ * standard output, leaving `out` untouched; prints nothing otherwise.
  */
 VESTRAL_API void computeM0cases(const int32_t *q, const double *delta,
     const ModelParams params, const PsiValues psi, const double *weights,
