@@ -140,26 +140,28 @@ TEST(ComputeMi, LagZeroIsSymmetricBitForBit) {
 // With every weight zero only the intercept-intercept terms remain:
 // mu^2 (1, eg2c, ...; eg2c, m4(c-r-a), ...) times the lag factor, exactly.
 TEST(ComputeMi, ZeroWeightsLeaveInterceptTermsExactly) {
-  const int32_t n = 7, q = 3;
-  const double mu = -0.2;
+  // Many lags and intercepts, so that (X*(n-q-a))/(n-q) and
+  // X*((n-q-a)/(n-q)) differ in some elements.
+  const int32_t n = 43, q = 3;
   const std::vector<double> zeros(q + 1, 0.0);
   const Tables t = Tables::synthetic(n);
   const double eg2c = t.moments[vestral::slot::eg2c];
-  for (int32_t a = 0; a <= n - q - 1; ++a) {
-    const std::vector<double> m = lagMatrix(t, a, q, n, zeros, mu);
-    const double num = static_cast<double>(n - q - a), den = static_cast<double>(n - q);
-    for (int32_t r = 0; r <= q; ++r)
-      for (int32_t c = 0; c <= q; ++c) {
-        double moment = 1.0;
-        if (r > 0 && c > 0)
-          moment = moment4(c - r - a, t.psiExp.data(), t.moments.data());
-        else if (r > 0 || c > 0)
-          moment = eg2c;
-        const double x = (r == 0 && c == 0) ? mu * mu : moment * (mu * mu);
-        EXPECT_TRUE(vestral_test::sameBits(m[r * (q + 1) + c], (x * num) / den))
-            << "lag=" << a << " [" << r << "][" << c << "]";
-      }
-  }
+  for (double mu : {-0.2, 0.37, 1.1, -3.3})
+    for (int32_t a = 0; a <= n - q - 1; ++a) {
+      const std::vector<double> m = lagMatrix(t, a, q, n, zeros, mu);
+      const double num = static_cast<double>(n - q - a), den = static_cast<double>(n - q);
+      for (int32_t r = 0; r <= q; ++r)
+        for (int32_t c = 0; c <= q; ++c) {
+          double moment = 1.0;
+          if (r > 0 && c > 0)
+            moment = moment4(c - r - a, t.psiExp.data(), t.moments.data());
+          else if (r > 0 || c > 0)
+            moment = eg2c;
+          const double x = (r == 0 && c == 0) ? mu * mu : moment * (mu * mu);
+          EXPECT_TRUE(vestral_test::sameBits(m[r * (q + 1) + c], (x * num) / den))
+              << "mu=" << mu << " lag=" << a << " [" << r << "][" << c << "]";
+        }
+    }
 }
 
 }  // namespace
