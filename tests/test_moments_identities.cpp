@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -275,6 +276,63 @@ TEST(ZeroDelta, EveryCoefficientIsZeroOrTiny) {
   for (const Evaluator &e : Evaluators()) {
     const double gaps[3] = {1, 1, 1};
     EXPECT_LE(std::fabs(e.eval(gaps, m)), 1e-8) << e.name;
+  }
+}
+
+// What each function reads: a NaN in an input it reads makes it NaN, an input
+// it does not read leaves its bits alone. Elements 1 and 2 of ModelParams are
+// never read; psi4 only by the eight forms of order eight that divide by it.
+TEST(InputsRead, NaNPropagatesThroughReadInputsOnly) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::string> psi4Readers = {
+      "ComputeEG2G2G2G2cAWBDCH", "ComputeEG4G2G2cBDCH", "ComputeEG2G4G2cAWCH", "ComputeEG2G2G4cAWBD",
+      "ComputeEG6G2cCH",         "ComputeEG4G4cBD",     "ComputeEG2G6cAW",     "ComputeEG8c"};
+  const std::vector<std::string> psi3NonReaders = {
+      "ComputeEG2c", "ComputeEG2G2cAW", "ComputeEG2G2c", "ComputeEG4c", "ComputeEG2G2G2cAWAD",
+      "ComputeEG2G2G2cAW", "ComputeEG2G2G2cAD", "ComputeEG2G2G2c", "ComputeEG4G2cAD", "ComputeEG4G2c",
+      "ComputeEG2G4c", "ComputeEG2G2G2G2cAWADAH", "ComputeEG2G2G2G2cAWAD", "ComputeEG2G2G2G2cAWAH",
+      "ComputeEG2G2G2G2cAW", "ComputeEG2G2G2G2cADAH", "ComputeEG2G2G2G2cAD", "ComputeEG2G2G2G2cAH",
+      "ComputeEG2G2G2G2c", "ComputeEG4G2G2cADAH", "ComputeEG4G2G2cAD", "ComputeEG4G2G2cAH", "ComputeEG4G2G2c",
+      "ComputeEG2G4G2cAH", "ComputeEG2G4G2c", "ComputeEG2G2G4cAW", "ComputeEG2G2G4c", "ComputeEG4G4c"};
+  const std::vector<std::string> onlyDeltaBetaPsi1 = {"ComputeEG2c", "ComputeEG2G2c", "ComputeEG2G2G2c",
+                                                      "ComputeEG2G2G2G2c"};
+  const auto in = [](const std::vector<std::string> &list, const char *name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  const Model base = P1();
+  for (int input = 0; input < 8; ++input) {
+    Model m = base;
+    const char *label = "";
+    switch (input) {
+      case 0: m.delta = nan; label = "delta"; break;
+      case 1: m.params[0] = nan; label = "beta"; break;
+      case 2: m.params[1] = nan; m.params[2] = nan; label = "params[1], params[2]"; break;
+      case 3: m.params[3] = nan; label = "phi"; break;
+      case 4: m.psi[0] = nan; label = "psi1"; break;
+      case 5: m.psi[1] = nan; label = "psi2"; break;
+      case 6: m.psi[2] = nan; label = "psi3"; break;
+      default: m.psi[3] = nan; label = "psi4"; break;
+    }
+    for (const Coefficient &c : Coefficients()) {
+      bool reads = true;
+      if (input == 2) reads = false;
+      if (input == 3 || input == 5) reads = !in(onlyDeltaBetaPsi1, c.name);
+      if (input == 6) reads = !in(psi3NonReaders, c.name);
+      if (input == 7) reads = in(psi4Readers, c.name);
+      const double v = Call(c.fn, m);
+      if (reads)
+        EXPECT_TRUE(std::isnan(v)) << c.name << " with NaN " << label;
+      else
+        EXPECT_TRUE(SameBits(v, Call(c.fn, base))) << c.name << " with NaN " << label;
+    }
+  }
+  // The evaluators pass ModelParams on without reading elements 1 and 2.
+  Model m = base;
+  m.params[1] = nan;
+  m.params[2] = nan;
+  for (const Evaluator &e : Evaluators()) {
+    const double gaps[3] = {1, 2, 3};
+    EXPECT_TRUE(SameBits(e.eval(gaps, m), e.eval(gaps, base))) << e.name;
   }
 }
 
