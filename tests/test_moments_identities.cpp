@@ -171,8 +171,12 @@ double Term(const SumOrder &order, const std::string &term, const double *gaps, 
 }
 
 TEST(Evaluators, SumTheirTermsInTheListedOrder) {
-  const std::vector<std::vector<double>> gapSets = {
+  std::vector<std::vector<double>> gapSets = {
       {1.3, 2.6, 3.7}, {0.5, 0.5, 0.5}, {4.1, 1.0, 2.2}, {0.0, 0.0, 0.0}, {-1.0, 0.7, 11.0}};
+  // Irregular gaps, so that psi*(a + b) and psi*a + psi*b part in their last bits.
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> u(0.0, 6.0);
+  for (int i = 0; i < 20; ++i) gapSets.push_back({u(rng), u(rng), u(rng)});
   for (const Model &m : {P1(), P2(), AtDelta(0.01)}) {
     for (const SumOrder &order : kSumOrders) {
       for (const std::vector<double> &gaps : gapSets) {
