@@ -23,17 +23,26 @@ import generate as G  # noqa: E402
 
 mp.mp.prec = 240
 
+def jump_point(beta, phi, s, psi1):
+    """Rates of a model whose jumps of L all have y^2 = s (pure jumps, so
+    that J_l = phi^l s^(l-1)): psi_k = k psi1 + sum_l binom(k, l) J_l."""
+    from math import comb
+    J = {l: phi ** l * s ** (l - 1) for l in range(2, 5)}
+    psi = [k * psi1 + sum(comb(k, l) * J[l] for l in range(2, k + 1)) for k in range(1, 5)]
+    return (beta, phi) + tuple(psi)
+
+
 # beta, phi, psi1..psi4
 POINTS = {
     "P1": (0.5, 0.3, -0.7, -1.31, -1.803, -2.1439),
     # weak jumps: phi 0.083, J2 = 0.003, J3 = 0.0003, J4 = 0.00003
     "weak": (0.5, 0.083, -0.7, -1.397, -2.0907, -2.78077),
-    # strong jumps: J2 0.5, J3 0.2, J4 0.1
-    "strong": (1.3, 0.9, -1.0, -1.5, -1.3, -0.1),
-    # fast decay, weak jumps: J2 0.02, J3 0.002, J4 0.0002
-    "far": (0.2, 0.05, -2.5, -4.98, -7.438, -9.8718),
-    # J2 0.6, J3 0.1, J4 0.05
-    "mixed": (0.8, 1.7, -1.1, -1.6, -1.4, -0.35),
+    # strong jumps: phi 0.9, y^2 = 0.6
+    "strong": jump_point(1.3, 0.9, 0.6, -1.5),
+    # fast decay, weak jumps
+    "far": jump_point(0.2, 0.05, 0.4, -2.5),
+    # phi large against the rates
+    "mixed": jump_point(0.8, 1.7, 0.25, -2.2),
 }
 DELTAS = [1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 0.1, 0.5, 1.0, 2.0, 5.0, 10.0, 100.0]
 

@@ -37,11 +37,17 @@ class Block:
         self.uses = set()
         self.memo = {}
 
-    def tmp(self, expr, flops):
+    def tmp(self, expr, flops, key=None):
+        """A new temporary, or the one that already holds the same value."""
+        key = key or expr
+        name = self.memo.get(("expr", key))
+        if name is not None:
+            return name
         name = "%s%d" % (self.prefix, self.n)
         self.n += 1
         self.lines.append("const double %s = %s;" % (name, expr))
         self.flops += flops
+        self.memo[("expr", key)] = name
         return name
 
     def use(self, name):
@@ -53,11 +59,13 @@ class Block:
         return self.tmp("%s(%s)" % (fn, arg), flops)
 
     # --- arithmetic on names, counted
+    # IEEE addition and multiplication commute exactly, so operands are
+    # sorted for the common-subexpression key only; the text keeps its order.
     def mul(self, a, b):
-        return self.tmp("%s * %s" % (a, b), 1)
+        return self.tmp("%s * %s" % (a, b), 1, "*".join(sorted((a, b))))
 
     def add(self, a, b):
-        return self.tmp("%s + %s" % (a, b), 1)
+        return self.tmp("%s + %s" % (a, b), 1, "+".join(sorted((a, b))))
 
     def sub(self, a, b):
         return self.tmp("%s - %s" % (a, b), 1)
@@ -68,22 +76,21 @@ class Block:
     def var(self, gen):
         if gen == "delta":
             return self.use("delta")
-        return self.use(GEN_NAME[gen])
+        return self.use(GEN_NAME.get(gen, gen))
 
     def power(self, base_key, base, e):
-        """base^e by repeated multiplication, memoised per block."""
+        """base^e, by squaring, memoised per block."""
         if e == 1:
             return base
         key = ("pow", base_key, e)
         if key not in self.memo:
-            self.memo[key] = self.mul(self.power(base_key, base, e - 1), base)
+            h = self.power(base_key, base, e // 2)
+            sq = self.mul(h, h)
+            self.memo[key] = sq if e % 2 == 0 else self.mul(sq, base)
         return self.memo[key]
 
     def recip(self, den):
-        """prod over atoms of (1/atom)^e, memoised."""
-        key = ("den", den)
-        if key in self.memo:
-            return self.memo[key]
+        """prod over atoms of (1/atom)^e; partial products shared."""
         acc = None
         for i, e in enumerate(den):
             if not e:
@@ -91,7 +98,6 @@ class Block:
             nm = ATOM_NAME[ATOMS[i]]
             p = self.power(nm, self.use(nm), e)
             acc = p if acc is None else self.mul(acc, p)
-        self.memo[key] = acc
         return acc
 
 
@@ -110,17 +116,58 @@ def _degree(poly, var):
     return max(m[var] for m in poly)
 
 
+_COST = {}
+
+
+def _cost(poly):
+    """Operations of the cheapest nested Horner form (estimate)."""
+    key = frozenset(poly.items())
+    c = _COST.get(key)
+    if c is None:
+        c = min(_var_cost(poly, v)[0] for v in _vars(poly)) if _vars(poly) else 0
+        _COST[key] = c
+    return c
+
+
+def _vars(poly):
+    return [v for v in range(len(GENS)) if any(m[v] for m in poly)]
+
+
+def _var_cost(poly, v):
+    groups = _group(poly, v)
+    ks = sorted(groups, reverse=True)
+    c = 0
+    for i, k in enumerate(ks):
+        sub = groups[k]
+        c += _cost(sub)
+        const = all(not any(m) for m in sub)
+        if i == 0:
+            if not (const and abs(sum(sub.values())) == 1):
+                c += 1  # times x^gap
+        else:
+            c += 1  # add
+            if i < len(ks) - 1 or k:
+                c += 1
+    if ks[-1] and len(ks) > 1:
+        pass
+    return c, v
+
+
+def _best_var(poly):
+    return min((_var_cost(poly, v) for v in _vars(poly)), key=lambda t: (t[0], t[1]))[1]
+
+
 def horner(block, poly):
     """Emit an integer polynomial over GENS in nested Horner form.
 
-    At each level the variable of highest degree goes outermost (ties in the
-    order of GENS).  Returns a name or a literal."""
+    At each level the outermost variable is the one whose form costs least
+    by the estimate of _cost (ties in the order of GENS).  Returns a name or
+    a literal."""
     if not poly:
         return "0.0"
     if all(not any(m) for m in poly):
         return lit(sum(poly.values()))
-    degs = [_degree(poly, v) for v in range(len(GENS))]
-    var = max(range(len(GENS)), key=lambda v: (degs[v], -v))
+    var = _best_var(poly)
     x = block.var(GENS[var])
     groups = _group(poly, var)
     ks = sorted(groups, reverse=True)
@@ -167,8 +214,10 @@ def int_poly(num):
     return Fraction(g, den), ints
 
 
-def emit_rf(block, c):
-    """Value of an RF coefficient: (N * scale) * recip(den)."""
+def emit_rf(block, c, common=None):
+    """Value of an RF coefficient without the common denominator `common`:
+    (N * scale) * recip(den - common)."""
+    den = c.den if common is None else tuple(a - b for a, b in zip(c.den, common))
     scale, ints = int_poly(c.num)
     if scale.denominator == 1 and all(abs(v * scale.numerator) < 2 ** 53 for v in ints.values()):
         ints = {m: v * scale.numerator for m, v in ints.items()}
@@ -178,7 +227,7 @@ def emit_rf(block, c):
         n = block.neg(n)
     elif scale != 1:
         n = block.mul(n, lit(scale))
-    r = block.recip(c.den)
+    r = block.recip(den)
     if r is None:
         return n
     if n == "1.0":

@@ -72,7 +72,7 @@ FILE_TITLES = {
     "order8_eighth": "The eighth moment E[G^8] of one increment.",
 }
 
-CAP = {1: 1, 2: 2, 3: 3, 4: 3}  # phi-form depth cap by k
+CAP = {1: 1, 2: 2, 3: 3, 4: 3}  # phi-form depth by k
 
 
 def parse_name(name):
@@ -109,16 +109,28 @@ def lam_jform(lam):
     return (a + 2 * b + 3 * c, b + 3 * c, c)
 
 
+DEPTH_OVERRIDE = {}  # experiments only (--depth)
+# Factors blended with their collected form at large delta (see Prepare):
+# the end factors with exponentials of all three rates and depth >= 2, whose
+# coefficients grow at close rates, so that the polynomial parts of their
+# R-terms cancel at large delta.  Measured: without the blend M3_1 loses
+# 7e-11 at delta 10, with it 1e-15.
+BLENDED = ("M2_2", "M3_1", "M4_0")
+
+
+def use_blend(fac):
+    return fac["name"] in BLENDED
+
+
 def depth(fac):
-    k = fac["k"]
-    cap = CAP[k]
-    zero = (0, 0, 0)
-    lone = any(lam != zero and sum(1 for x in lam if x) == 1 and min(lam) < 0
-               for (lam, _) in fac["terms"])
-    if lone:
-        return cap
-    d0 = max([n for (lam, n) in fac["terms"] if lam == zero], default=0)
-    return min(cap, max(1, d0))
+    """Depth n0 of the phi-form: by the power 2k of the increment, 1, 2, 3, 3.
+
+    The depth rule by the degree of the exp(0) part (min(cap, max(1, d))) was
+    measured too: it leaves M2_1, M2_2, T2_12 and T2_13 at depth 1, which
+    loses up to 3e-12 at delta 0.01 at strong jumps."""
+    if fac.get("name") in DEPTH_OVERRIDE:
+        return DEPTH_OVERRIDE[fac["name"]]
+    return CAP[fac["k"]]
 
 
 def taylor(fac, n0):
@@ -148,37 +160,39 @@ def _series(first, last):
     return s
 
 
-_R2_STEP = "  r = ((y * y) + (2.0 * (1.0 + y)) * r) + r * r;\n"
-_R3_STEP = ("  y2 = y * y;\n"
-            "  r = (((y2 * y) + 0.25 * (y2 * y2)) + r * ((2.0 + (y + y)) + y2)) + r * r;\n")
-_DOUBLINGS = 4
-_CLAMP = "2.0"
-_SCALE = "0.0625"
+def _last_index(first, clamp):
+    """Last term of the series of R_first on [-clamp, clamp]: the first
+    omitted term below 2^-56 of the leading one."""
+    from math import factorial
+    last = first
+    while Fraction(clamp) ** (last + 1 - first) * factorial(first) / factorial(last + 1) >= Fraction(1, 2 ** 56):
+        last += 1
+    return last
+
+
+# Clamps: beyond them the excess is put back exactly (see the comment below);
+# the reconstruction has no cancellation for R2 at any clamp and little for
+# R3 from a clamp of 1, so the series is summed directly, without scaling.
+R2_CLAMP, R3_CLAMP = Fraction(1, 2), Fraction(1)
 
 R_HELPERS = (
     "\n// R2(z) = e^z - 1 - z and R3(z) = e^z - 1 - z - z^2/2 without cancellation.\n"
-    "// The argument is clamped to [-2, 2]; there the remainder comes from its\n"
-    "// series at zc/16 and four doublings, R(2y) in terms of R(y); beyond the clamp\n"
-    "// the excess zr = z - zc is put back through e^z = e^zr e^zc, in a form that is\n"
-    "// exactly R(zc) when zr = 0.  No branch: fmin/fmax only.\n"
+    "// The argument is clamped to [-c, c], where the series is summed; beyond the\n"
+    "// clamp the excess zr = z - zc is put back through e^z = e^zr e^zc, in a form\n"
+    "// that is exactly the series when zr = 0.  No branch: fmin/fmax only.\n"
     "inline double R2(double z) {\n"
-    "  const double zc = std::fmin(std::fmax(z, -" + _CLAMP + "), " + _CLAMP + ");\n"
+    "  const double zc = std::fmin(std::fmax(z, -" + lit(R2_CLAMP) + "), " + lit(R2_CLAMP) + ");\n"
     "  const double zr = z - zc;\n"
-    "  const double w = zc * " + _SCALE + ";\n"
-    "  double r = (w * w) * (" + _series(2, 13) + ");\n"
-    "  double y = w;\n"
-    + (_R2_STEP + "  y = y + y;\n") * (_DOUBLINGS - 1) + _R2_STEP +
+    "  const double w = zc;\n"
+    "  const double r = (w * w) * (" + _series(2, _last_index(2, R2_CLAMP)) + ");\n"
     "  const double em = std::expm1(zr);\n"
     "  return ((em + 1.0) * r + em * (1.0 + zc)) - zr;\n"
     "}\n\n"
     "inline double R3(double z) {\n"
-    "  const double zc = std::fmin(std::fmax(z, -" + _CLAMP + "), " + _CLAMP + ");\n"
+    "  const double zc = std::fmin(std::fmax(z, -" + lit(R3_CLAMP) + "), " + lit(R3_CLAMP) + ");\n"
     "  const double zr = z - zc;\n"
-    "  const double w = zc * " + _SCALE + ";\n"
-    "  double r = ((w * w) * w) * (" + _series(3, 13) + ");\n"
-    "  double y = w;\n"
-    "  double y2;\n"
-    + (_R3_STEP + "  y = y + y;\n") * (_DOUBLINGS - 1) + _R3_STEP +
+    "  const double w = zc;\n"
+    "  const double r = ((w * w) * w) * (" + _series(3, _last_index(3, R3_CLAMP)) + ");\n"
     "  const double em = std::expm1(zr);\n"
     "  return ((em + 1.0) * r + em * ((1.0 + zc) + 0.5 * (zc * zc))) - zr * (1.0 + 0.5 * (z + zc));\n"
     "}\n")
@@ -203,6 +217,7 @@ R2_FLOPS, R3_FLOPS = _helper_flops()
 
 def emit_factor(name, fac):
     """Return (C++ text of the inline function, flops, inputs used, calls)."""
+    fac = dict(fac, name=name)
     n0 = depth(fac)
     b = Block("t")
     zero = (0, 0, 0)
@@ -219,9 +234,15 @@ def emit_factor(name, fac):
         return dpow[j]
 
     pieces = []
+    blend = use_blend(fac)
     # Taylor part, Horner in delta.
     ts = taylor(fac, n0)
-    tnames = [None if t.is_zero() else emit_rf(b, t) for t in ts]
+    # The atoms common to every denominator of the factor are divided out
+    # once, at the end.
+    used = [t for t in ts if not t.is_zero()]
+    used += [c for (lam, j), c in terms.items() if lam != zero or j >= n0 or blend]
+    common = tuple(min(c.den[i] for c in used) for i in range(D.NATOM))
+    tnames = [None if t.is_zero() else emit_rf(b, t, common) for t in ts]
     acc = None
     for t in reversed(tnames):
         if acc is not None:
@@ -229,7 +250,18 @@ def emit_factor(name, fac):
         if t is not None:
             acc = t if acc is None else b.add(acc, t)
     if acc is not None:
-        pieces.append(acc)
+        # The Taylor part belongs to the phi-form only: weight w (see Prepare).
+        pieces.append(b.mul(acc, b.var("w")) if blend else acc)
+    # The collected form's own polynomial columns below n0, weight 1 - w.
+    acc = None
+    for j in range(n0 - 1 if blend else -1, -1, -1):
+        if acc is not None:
+            acc = b.mul(acc, b.var("delta"))
+        if (zero, j) in terms:
+            t = emit_rf(b, terms[(zero, j)], common)
+            acc = t if acc is None else b.add(acc, t)
+    if acc is not None:
+        pieces.append(b.mul(acc, b.var("w1")))
 
     for lam in [zero] + lams:
         js = sorted(j for (l2, j) in terms if l2 == lam)
@@ -261,7 +293,7 @@ def emit_factor(name, fac):
             z = b.mul(lx, b.var("delta"))
         ex = None
         for j in js:
-            c = emit_rf(b, terms[(lam, j)])
+            c = emit_rf(b, terms[(lam, j)], common)
             if lam == zero:
                 g = dp(j)
             elif j < n0:
@@ -270,6 +302,12 @@ def emit_factor(name, fac):
                     g = b.call("std::expm1", z, 0)
                 else:
                     g = b.call("R%d" % m, z, R2_FLOPS if m == 2 else R3_FLOPS)
+                if blend:
+                    if ex is None:
+                        ex = b.call("std::exp", z, 0)
+                    # w R_m(z) + (1 - w) e^z: the phi-form at small delta,
+                    # the collected form at large delta, both exact.
+                    g = b.add(b.mul(b.var("w"), g), b.mul(b.var("w1"), ex))
                 if dp(j):
                     g = b.mul(dp(j), g)
             else:
@@ -283,11 +321,20 @@ def emit_factor(name, fac):
         res = pieces[0]
         for p in pieces[1:]:
             res = b.add(res, p)
+        r = b.recip(common)
+        if r is not None:
+            res = b.mul(res, r)
     body = "\n".join("  " + ln for ln in b.lines)
     text = ("// %s: depth %d, %d flops.\ninline double %s(const Inputs &in) {\n%s\n  return %s;\n}\n"
             % (name, n0, b.flops, name, body, res))
     return text, b.flops, b.uses, b.calls, n0
 
+
+# The phi-form and the collected form are blended with the weight
+# w = clamp(BLEND_TOP - u, 0, 1), u = delta times the fastest of psi1..psi3:
+# the phi-form alone for u <= BLEND_TOP - 1, the collected form alone from
+# u >= BLEND_TOP, where the phi-form's polynomial parts would cancel.
+BLEND_TOP = os.environ.get("VESTRAL_BLEND_TOP", "2.0")
 
 # Inputs prepared once per coefficient; cost in flops and what they need.
 PREP = [
@@ -311,9 +358,12 @@ PREP = [
     ("r12", "1.0 / (psi[0] - psi[1])", 2, []),
     ("r13", "1.0 / (psi[0] - psi[2])", 2, []),
     ("r23", "1.0 / (psi[1] - psi[2])", 2, []),
+    ("u", "std::fmax(std::fmax(std::fabs(psi[0]), std::fabs(psi[1])), std::fabs(psi[2])) * *delta_ptr", 6, []),
+    ("w", "std::fmin(std::fmax(%s - u, 0.0), 1.0)" % BLEND_TOP, 3, ["u"]),
+    ("w1", "1.0 - w", 1, ["w"]),
 ]
 PREP_FIELDS = ["delta", "phi", "psi1", "J2", "J3", "J4",
-               "rp1", "rp2", "rp3", "rp4", "rphi", "r12", "r13", "r23"]
+               "rp1", "rp2", "rp3", "rp4", "rphi", "r12", "r13", "r23", "w", "w1"]
 
 
 def prep_cost(uses):
@@ -459,7 +509,11 @@ def main():
                     help="fail if DIR (default: the committed sources) differs from the generated sources")
     ap.add_argument("--verify", action="store_true", help="also prove the identities with printed forms")
     ap.add_argument("--stats", action="store_true", help="print the flop counts")
+    ap.add_argument("--depth", default="", help="experiment: NAME=n0,... overrides")
     args = ap.parse_args()
+    for item in filter(None, args.depth.split(",")):
+        k, v = item.split("=")
+        DEPTH_OVERRIDE[k] = int(v)
     files, factors, emitted, flops, secs = generate()
     if args.stats:
         for name, *_ in D.FACTORS:
