@@ -33,6 +33,12 @@ from fractions import Fraction
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+try:
+    import sympy  # noqa: F401
+except ImportError:
+    sys.stderr.write("generate.py needs SymPy (python3 -m pip install sympy, or the python3-sympy package)\n")
+    sys.exit(2)
+
 import derive as D  # noqa: E402
 from emit import Block, emit_rf, lit  # noqa: E402
 
@@ -482,22 +488,26 @@ def write(files, outdir):
             fh.write(text)
 
 
-def compare(files, outdir):
+def compare(fresh_dir, committed_dir):
+    """File-by-file comparison of a fresh generation with the committed one."""
     bad = []
-    present = {n for n in os.listdir(outdir)} if os.path.isdir(outdir) else set()
-    for name, text in sorted(files.items()):
-        path = os.path.join(outdir, name)
+    fresh = set(os.listdir(fresh_dir))
+    present = set(os.listdir(committed_dir)) if os.path.isdir(committed_dir) else set()
+    for name in sorted(fresh):
+        path = os.path.join(committed_dir, name)
         if name not in present:
             bad.append("missing: %s" % path)
             continue
+        with open(os.path.join(fresh_dir, name), newline="") as fh:
+            new = fh.read()
         with open(path, newline="") as fh:
             old = fh.read()
-        if old != text:
-            diff = list(difflib.unified_diff(old.splitlines(), text.splitlines(), path, "generated", n=1))
+        if old != new:
+            diff = list(difflib.unified_diff(old.splitlines(), new.splitlines(), path, "generated", n=1))
             bad.append("differs: %s\n%s" % (path, "\n".join(diff[:20])))
-    for name in sorted(present - set(files)):
+    for name in sorted(present - fresh):
         if name.endswith((".cpp", ".h")):
-            bad.append("not generated (stale): %s" % os.path.join(outdir, name))
+            bad.append("not generated (stale): %s" % os.path.join(committed_dir, name))
     return bad
 
 
@@ -506,7 +516,8 @@ def main():
     ap.add_argument("--out", help="write the generated sources into this folder")
     ap.add_argument("--update", action="store_true", help="rewrite the committed sources")
     ap.add_argument("--check", metavar="DIR", nargs="?", const=os.path.join(REPO, OUT_REL),
-                    help="fail if DIR (default: the committed sources) differs from the generated sources")
+                    help="regenerate into a temporary folder and fail if DIR (default: the committed "
+                         "sources) differs from it")
     ap.add_argument("--verify", action="store_true", help="also prove the identities with printed forms")
     ap.add_argument("--stats", action="store_true", help="print the flop counts")
     ap.add_argument("--depth", default="", help="experiment: NAME=n0,... overrides")
@@ -530,7 +541,10 @@ def main():
     if args.update:
         write(files, os.path.join(REPO, OUT_REL))
     if args.check:
-        bad = compare(files, args.check)
+        import tempfile
+        with tempfile.TemporaryDirectory(prefix="vestral-generated-") as tmp:
+            write(files, tmp)
+            bad = compare(tmp, args.check)
         if bad:
             print("\n".join(bad))
             print("The generated sources are out of date: run `python3 %s --update` and commit %s."
