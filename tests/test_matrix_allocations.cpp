@@ -1,9 +1,10 @@
-// Heap use of the lag-loop entry points, seen through malloc and free
-// wrapped at link time (tests/matrix_allocations.cmake): the order of the
-// allocations and releases, no leak, and a clean refusal when any one
-// allocation fails.
+// Heap use of the matrix entry points, seen through malloc and free wrapped
+// at link time (tests/matrix_allocations.cmake): the order of the
+// allocations and releases, no leak, a clean refusal when any one
+// allocation fails, and no allocation at all for refused parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -116,6 +117,13 @@ std::vector<EntryPoint> entryPoints() {
        {2 * table, moments},
        {0, 1},  // exponentials, moments
        ""},
+      // The work buffer first, the rows g = -2q..2q after the coefficients;
+      // the rows are released before the copy to `out`, the buffer after it.
+      {"computeM0cases",
+       [=](double *out) { computeM0cases(&kQ, delta, params, psi, kWeights.data(), &kMu, out); },
+       {square, 3 * sizeof(double) * (4 * kQ + 1)},
+       {1, 0},  // rows, work buffer
+       ""},
   };
 }
 
@@ -140,6 +148,49 @@ TEST(MatrixAllocations, EachFailureReleasesAllAndLeavesOutputUntouched) {
       EXPECT_EQ(sizes.size(), static_cast<std::size_t>(fail + 1)) << what << ": went on allocating";
       EXPECT_EQ(released.size(), w.obtained()) << what << ": leaked";
     }
+}
+
+// A refused call prints its one line and asks the heap for nothing, also
+// where the refusal is an allocation that cannot be had.
+TEST(MatrixAllocations, RefusalsAllocateNothing) {
+  const ModelParams &params = kP1.params;
+  const double *delta = &kP1.delta, *psi = kP1.psi;
+  static double sink[64];  // what a refusal must not write to
+  double *out = sink;
+  auto loop = [=](int32_t q, int32_t n) {
+    return [=] { computeMloop(&q, &n, delta, params, psi, kWeights.data(), &kMu, out); };
+  };
+  auto one = [=](int32_t lag, int32_t q, int32_t n) {
+    return [=] { computeMi_R(&lag, &q, &n, delta, params, psi, kWeights.data(), &kMu, out); };
+  };
+  auto mklu = [=](int32_t q, int32_t n) {
+    return [=] { computeMklu(&q, &n, delta, params, psi, out); };
+  };
+  auto m0 = [=](int32_t q) {
+    return [=] { computeM0cases(&q, delta, params, psi, kWeights.data(), &kMu, out); };
+  };
+  const struct {
+    const char *name;
+    std::function<void()> call;
+  } cases[] = {
+      {"computeMloop q >= n", loop(2, 1)},
+      {"computeMloop q < 0", loop(-1, 5)},
+      {"computeMi_R q < 0", one(0, -1, 5)},
+      {"computeMi_R n <= q", one(0, 3, 3)},
+      {"computeMi_R lag > n-q-1", one(4, 1, 5)},
+      {"computeMklu q < 0", mklu(-1, 5)},
+      {"computeMklu n < 1", mklu(0, 0)},
+      {"computeMklu q >= n", mklu(5, 5)},
+      {"computeMklu indices past 32 bits", mklu(INT32_MAX - 1, INT32_MAX)},
+      {"computeM0cases q < 0", m0(-1)},
+      {"computeM0cases (q+1)^2 past size_t", m0(INT32_MAX)},
+  };
+  for (const auto &rc : cases) {
+    const Watch w(-1, rc.call);
+    EXPECT_TRUE(sizes.empty()) << rc.name << ": " << sizes.size() << " allocations";
+    EXPECT_TRUE(released.empty()) << rc.name;
+    EXPECT_EQ(std::count(w.text.begin(), w.text.end(), '\n'), 1) << rc.name << ": " << w.text;
+  }
 }
 
 }  // namespace
