@@ -463,6 +463,20 @@ def emit_cpp(fname, coefs, emitted):
     return "".join(out), flops
 
 
+def emit_flop_counts(flops):
+    total = sum(flops.values())
+    out = [banner("Operation counts of the generated full coefficients (internal).",
+                  "Flops of the %d together: %d." % (len(flops), total))]
+    out.append("#pragma once\n\n")
+    out.append("// X(name, flops): + - * / and fmin/fmax per call of the emitted code,\n"
+               "// exp and expm1 not counted.\n")
+    out.append("#define VESTRAL_GENERATED_FLOPS(X) \\\n")
+    for c, _ in COEFFICIENTS:
+        out.append("    X(%s, %d) \\\n" % (c, flops[c]))
+    out.append("\n")
+    return "".join(out)
+
+
 def generate():
     t0 = time.time()
     factors = D.derive_all()
@@ -478,6 +492,7 @@ def generate():
         text, fl = emit_cpp(f, groups[f], emitted)
         files[f + ".cpp"] = text
         all_flops.update(fl)
+    files["flop_counts.h"] = emit_flop_counts(all_flops)
     return files, factors, emitted, all_flops, time.time() - t0
 
 
