@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -252,7 +253,10 @@ TEST(PsiExpTable, FillRowsWritesExactlyTheRows) {
   EXPECT_TRUE(std::isnan(buffer.front()));
   EXPECT_TRUE(std::isnan(buffer.back()));
   for (int i = 0; i < 3 * rows; ++i) EXPECT_EQ(bitsOf(buffer[1 + i]), bitsOf(t.get()[i])) << i;
-  vestral::fillPsiExpRows(0, rates, buffer.data() + 1);  // no rows: nothing written
+  // No rows: nothing written.
+  std::fill(buffer.begin(), buffer.end(), nan);
+  vestral::fillPsiExpRows(0, rates, buffer.data() + 1);
+  for (std::size_t i = 0; i < buffer.size(); ++i) EXPECT_TRUE(std::isnan(buffer[i])) << i;
 }
 
 // ---------------------------------------------------------------------------
