@@ -146,6 +146,7 @@ TEST(ComputeMi, ZeroWeightsLeaveInterceptTermsExactly) {
   const std::vector<double> zeros(q + 1, 0.0);
   const Tables t = Tables::synthetic(n);
   const double eg2c = t.moments[vestral::slot::eg2c];
+  int associationShows = 0;  // elements where the other grouping differs
   for (double mu : {-0.2, 0.37, 1.1, -3.3})
     for (int32_t a = 0; a <= n - q - 1; ++a) {
       const std::vector<double> m = lagMatrix(t, a, q, n, zeros, mu);
@@ -160,8 +161,11 @@ TEST(ComputeMi, ZeroWeightsLeaveInterceptTermsExactly) {
           const double x = (r == 0 && c == 0) ? mu * mu : moment * (mu * mu);
           EXPECT_TRUE(vestral_test::sameBits(m[r * (q + 1) + c], (x * num) / den))
               << "mu=" << mu << " lag=" << a << " [" << r << "][" << c << "]";
+          associationShows += !vestral_test::sameBits((x * num) / den, x * (num / den));
         }
     }
+  EXPECT_GT(associationShows, 0) << "the cases do not tell the two groupings apart";
+  RecordProperty("elements_telling_groupings_apart", associationShows);
 }
 
 }  // namespace
