@@ -235,6 +235,9 @@ struct FigureCase {
   std::vector<double> weights;
   double intercept;
   Matrix expected;  // NaN: not given
+  // Inner-block figures hold four-index moments unless the weights are all
+  // zero, when they are intercept-intercept pieces of order four.
+  double innerTol = kOrderEightTol;
 };
 
 void expectMatrixFigures(const Matrix &got, const FigureCase &c) {
@@ -243,7 +246,7 @@ void expectMatrixFigures(const Matrix &got, const FigureCase &c) {
     for (int32_t col = 0; col < dim; ++col) {
       const double want = c.expected[r * dim + col];
       if (std::isnan(want)) continue;
-      const double tol = (r > 0 && col > 0) ? kOrderEightTol : kFigureTol;
+      const double tol = (r > 0 && col > 0) ? c.innerTol : kFigureTol;
       EXPECT_NEAR(got[r * dim + col], want, tol * std::fabs(want))
           << c.point->name << " q = " << c.q << " mu = " << c.intercept << " [" << r << "][" << col << "]";
     }
@@ -267,7 +270,8 @@ TEST(ComputeM0cases, FiguresAtReferencePoints) {
       // All weights zero: only the intercept-intercept pieces.
       {&kP1, 2, {0.0, 0.0, 0.0}, -0.2,
        {0.04, 0.0285714285714, 0.0285714285714, 0.0285714285714, 0.102160074193, 0.0245173748134,
-        0.0285714285714, 0.0245173748134, 0.102160074193}},
+        0.0285714285714, 0.0245173748134, 0.102160074193},
+       5e-12},
       // Intercept 0: only the weight-weight pieces.
       {&kP1, 1, w1, 0.0, {nan, nan, nan, 86.5787118189}},
       {&kP2, 1, w1, 0.0, {nan, nan, nan, 11.2306927994}},
