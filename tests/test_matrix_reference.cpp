@@ -246,13 +246,14 @@ TEST(MatrixReference, LongRunCovarianceMatchesDefinition) {
 // end, so the relative error of a centred element grows with n. Measured at
 // P1, P2 and a third point, q = 0 and 4: [0][0] up to 5.3e-12 at n = 10^3,
 // 7.2e-10 at 10^4, 3.9e-8 at 10^5; the first row and the whole matrix up to
-// 7.6e-12, 6.2e-10 and 8.1e-8. The bounds sit about ten times above; they
-// catch a sum that goes wrong, not the loss itself.
+// 7.6e-12, 6.2e-10 and 8.1e-8. These are the figures of the header's
+// contract for computeMklu; the bounds sit about twice above them, so a loss
+// beyond the stated one fails.
 TEST(MatrixReference, LongRunCovarianceLossGrowsWithN) {
   VESTRAL_RESOLVE(computeMklu, computeMklu);
   const auto cases = loadTable("reference_mklu_large.txt");
-  const std::map<int32_t, double> cornerBound = {{1000, 3e-11}, {10000, 1e-8}, {100000, 3e-7}};
-  const std::map<int32_t, double> rowBound = {{1000, 1e-10}, {10000, 1e-8}, {100000, 1e-6}};
+  const std::map<int32_t, double> cornerBound = {{1000, 1e-11}, {10000, 1.5e-9}, {100000, 8e-8}};
+  const std::map<int32_t, double> rowBound = {{1000, 1.5e-11}, {10000, 1.5e-9}, {100000, 1.6e-7}};
   for (const auto &c : cases) {
     const int32_t q = c.integer("q"), n = c.integer("n");
     const int size = q + 2;
