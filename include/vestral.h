@@ -256,8 +256,12 @@ VESTRAL_API void computeMklu(const int32_t *q, const int32_t *n, const double *d
  * depend on a sample size and without a look-up per index tuple. `weights`
  * holds q+1 doubles. The first row and the first column are equal bit for
  * bit; the inner block is symmetric to rounding. `out` is written once, at
- * the end. Refuses q < 0, and reports a failed allocation, with one line on
- * standard output, leaving `out` untouched; prints nothing otherwise.
+ * the end; prints nothing on success. Refuses, with one line on standard
+ * output, allocating nothing and leaving `out` untouched:
+ *   "computeM0cases: parameter q = %d is smaller than 0"
+ * If an allocation fails (or (q+1)^2 doubles exceed what a size_t counts in
+ * bytes) it releases what it obtained, prints "computeM0cases: out of
+ * memory" and leaves `out` untouched.
  */
 VESTRAL_API void computeM0cases(const int32_t *q, const double *delta,
     const ModelParams params, const PsiValues psi, const double *weights,
