@@ -1,8 +1,10 @@
 // computeMi_R and computeMloop: figures, the identities tying the two to each
 // other and to computeMi, the text on file descriptor 1, and the refusals.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +12,20 @@
 #include "matrix_test_support.h"
 #include "stdout_capture.h"
 #include "vestral.h"
+
+// The library's fflush calls reach this wrapper (linked with --wrap=fflush):
+// while recording, it notes how far file descriptor 1 has got after each
+// flush of stdout.
+extern "C" int __real_fflush(std::FILE *stream);
+namespace {
+bool recordFlushes = false;
+std::vector<long> flushOffsets;
+}  // namespace
+extern "C" int __wrap_fflush(std::FILE *stream) {
+  const int status = __real_fflush(stream);
+  if (recordFlushes && stream == stdout) flushOffsets.push_back(static_cast<long>(lseek(1, 0, SEEK_CUR)));
+  return status;
+}
 
 namespace {
 
@@ -109,6 +125,31 @@ TEST(ComputeMloop, ProgressTextForQ1N5) {
             "Computing M[1]... done.\n"
             "Computing M[2]... done.\n"
             "Computing M[3]... done.\n");
+}
+
+// Standard output is flushed once after each "Computing M[a]... " text, so
+// that it shows before the lag's work, and at no other point ("done." and
+// its line end wait in the buffer). Two-digit lags included.
+TEST(ComputeMloop, FlushesAfterEachProgressTextOnly) {
+  const std::vector<double> w = {1.0, -0.5};
+  const double mu = -0.2;
+  const int32_t q = 1, n = 13;
+  std::vector<double> out(4);
+  flushOffsets.clear();
+  const std::string text = captureStdout([&] {
+    recordFlushes = true;
+    computeMloop(&q, &n, &kP1.delta, kP1.params, kP1.psi, w.data(), &mu, out.data());
+    recordFlushes = false;
+  });
+  std::string written;
+  std::vector<long> want;
+  for (int32_t a = 0; a < n - q; ++a) {
+    written += "Computing M[" + std::to_string(a) + "]... ";
+    want.push_back(static_cast<long>(written.size()));
+    written += "done.\n";
+  }
+  EXPECT_EQ(text, written);
+  EXPECT_EQ(flushOffsets, want);
 }
 
 // computeMi_R builds the same tables as a caller of computeMi would.
