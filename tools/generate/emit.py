@@ -161,12 +161,14 @@ def horner(block, poly):
     """Emit an integer polynomial over GENS in nested Horner form.
 
     At each level the outermost variable is the one whose form costs least
-    by the estimate of _cost (ties in the order of GENS).  Returns a name or
-    a literal."""
+    by the estimate of _cost (ties in the order of GENS).  Returns a signed
+    value (name or literal, sign): signs are carried into the additions
+    instead of being negated."""
     if not poly:
-        return "0.0"
+        return "0.0", 1
     if all(not any(m) for m in poly):
-        return lit(sum(poly.values()))
+        c = sum(poly.values())
+        return lit(abs(c)), (1 if c > 0 else -1)
     var = _best_var(poly)
     x = block.var(GENS[var])
     groups = _group(poly, var)
@@ -177,22 +179,13 @@ def horner(block, poly):
         if e == 0:
             return acc
         p = block.power(key, x, e)
-        if acc == "1.0":
-            return p
-        if acc == "-1.0":
-            return block.neg(p)
-        return block.mul(acc, p)
+        return (p if acc[0] == "1.0" else block.mul(acc[0], p)), acc[1]
 
     acc = horner(block, groups[ks[0]])
     for prev, k in zip(ks, ks[1:]):
         acc = times_power(acc, prev - k)
-        sub = horner(block, groups[k])
-        if sub.startswith("-") and sub[1:2].isdigit():
-            acc = block.sub(acc, sub[1:])
-        else:
-            acc = block.add(acc, sub)
-    acc = times_power(acc, ks[-1])
-    return acc
+        acc = combine(block, acc, horner(block, groups[k]))
+    return times_power(acc, ks[-1])
 
 
 def int_poly(num):
@@ -222,16 +215,28 @@ def emit_rf(block, c, common=None):
     if scale.denominator == 1 and all(abs(v * scale.numerator) < 2 ** 53 for v in ints.values()):
         ints = {m: v * scale.numerator for m, v in ints.items()}
         scale = Fraction(1)
-    n = horner(block, ints)
-    if scale == -1:
-        n = block.neg(n)
-    elif scale != 1:
+    n, sign = horner(block, ints)
+    if scale < 0:
+        scale, sign = -scale, -sign
+    if scale != 1:
         n = block.mul(n, lit(scale))
     r = block.recip(den)
-    if r is None:
-        return n
-    if n == "1.0":
-        return r
-    if n == "-1.0":
-        return block.neg(r)
-    return block.mul(n, r)
+    if r is not None:
+        n = r if n == "1.0" else block.mul(n, r)
+    return n, sign
+
+
+def combine(block, a, b):
+    """Sum of two signed values (name, sign), the sign kept aside."""
+    if a is None:
+        return b
+    (na, sa), (nb, sb) = a, b
+    if sa == sb:
+        return block.add(na, nb), sa
+    # -a + b is b - a: keep the result positive where possible.
+    return (block.sub(na, nb), 1) if sa > 0 else (block.sub(nb, na), 1)
+
+
+def scaled(block, a, factor):
+    """A signed value times a (positive-signed) name."""
+    return (factor if a[0] == "1.0" else block.mul(a[0], factor)), a[1]

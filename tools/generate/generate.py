@@ -40,7 +40,7 @@ except ImportError:
     sys.exit(2)
 
 import derive as D  # noqa: E402
-from emit import Block, emit_rf, lit  # noqa: E402
+from emit import Block, combine, emit_rf, lit, scaled  # noqa: E402
 
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 OUT_REL = os.path.join("src", "moments", "generated")
@@ -252,22 +252,21 @@ def emit_factor(name, fac):
     acc = None
     for t in reversed(tnames):
         if acc is not None:
-            acc = b.mul(acc, b.var("delta"))
+            acc = scaled(b, acc, b.var("delta"))
         if t is not None:
-            acc = t if acc is None else b.add(acc, t)
+            acc = combine(b, acc, t)
     if acc is not None:
         # The Taylor part belongs to the phi-form only: weight w (see Prepare).
-        pieces.append(b.mul(acc, b.var("w")) if blend else acc)
+        pieces.append(scaled(b, acc, b.var("w")) if blend else acc)
     # The collected form's own polynomial columns below n0, weight 1 - w.
     acc = None
     for j in range(n0 - 1 if blend else -1, -1, -1):
         if acc is not None:
-            acc = b.mul(acc, b.var("delta"))
+            acc = scaled(b, acc, b.var("delta"))
         if (zero, j) in terms:
-            t = emit_rf(b, terms[(zero, j)], common)
-            acc = t if acc is None else b.add(acc, t)
+            acc = combine(b, acc, emit_rf(b, terms[(zero, j)], common))
     if acc is not None:
-        pieces.append(b.mul(acc, b.var("w1")))
+        pieces.append(scaled(b, acc, b.var("w1")))
 
     for lam in [zero] + lams:
         js = sorted(j for (l2, j) in terms if l2 == lam)
@@ -275,28 +274,19 @@ def emit_factor(name, fac):
             js = [j for j in js if j >= n0]
             if not js:
                 continue
-        a1, a2, a3 = lam_jform(lam)
         z = None
         if lam != zero:
-            parts = []
-            for coef, nm in ((a1, "psi1"), (a2, "J2"), (a3, "J3")):
-                if coef:
-                    parts.append((coef, b.var(nm)))
+            # lambda in (psi1, J2, J3); its coefficients share one sign, and
+            # a negative lambda multiplies -delta instead of being negated.
+            coefs = lam_jform(lam)
+            assert all(c >= 0 for c in coefs) or all(c <= 0 for c in coefs), lam
+            neg = any(c < 0 for c in coefs)
             lx = None
-            for coef, v in parts:
-                if abs(coef) == 1:
-                    t = v
-                    if lx is None:
-                        lx = t if coef > 0 else b.neg(t)
-                    else:
-                        lx = b.add(lx, t) if coef > 0 else b.sub(lx, t)
-                else:
-                    t = b.mul(lit(abs(coef)), v)
-                    if lx is None:
-                        lx = t if coef > 0 else b.neg(t)
-                    else:
-                        lx = b.add(lx, t) if coef > 0 else b.sub(lx, t)
-            z = b.mul(lx, b.var("delta"))
+            for coef, nm in zip(coefs, ("psi1", "J2", "J3")):
+                if coef:
+                    t = b.var(nm) if abs(coef) == 1 else b.mul(lit(abs(coef)), b.var(nm))
+                    lx = t if lx is None else b.add(lx, t)
+            z = b.mul(lx, b.var("nd" if neg else "delta"))
         ex = None
         for j in js:
             c = emit_rf(b, terms[(lam, j)], common)
@@ -320,16 +310,21 @@ def emit_factor(name, fac):
                 if ex is None:
                     ex = b.call("std::exp", z, 0)
                 g = ex if not dp(j) else b.mul(dp(j), ex)
-            pieces.append(c if g is None else b.mul(c, g))
+            pieces.append(c if g is None else scaled(b, c, g))
     if not pieces:
         res = "0.0"
     else:
-        res = pieces[0]
-        for p in pieces[1:]:
-            res = b.add(res, p)
+        # Start from a positive piece where there is one.
+        pieces.sort(key=lambda p: p[1] < 0)
+        acc = None
+        for p in pieces:
+            acc = combine(b, acc, p)
+        res, sign = acc
         r = b.recip(common)
         if r is not None:
             res = b.mul(res, r)
+        if sign < 0:
+            res = b.neg(res)
     body = "\n".join("  " + ln for ln in b.lines)
     text = ("// %s: depth %d, %d flops.\ninline double %s(const Inputs &in) {\n%s\n  return %s;\n}\n"
             % (name, n0, b.flops, name, body, res))
@@ -345,6 +340,7 @@ BLEND_TOP = os.environ.get("VESTRAL_BLEND_TOP", "2.0")
 # Inputs prepared once per coefficient; cost in flops and what they need.
 PREP = [
     ("delta", "*delta_ptr", 0, []),
+    ("nd", "-*delta_ptr", 1, []),
     ("phi", "params[3]", 0, []),
     ("psi1", "psi[0]", 0, []),
     ("d1", "psi[1] - psi[0]", 1, []),
@@ -368,7 +364,7 @@ PREP = [
     ("w", "std::fmin(std::fmax(%s - u, 0.0), 1.0)" % BLEND_TOP, 3, ["u"]),
     ("w1", "1.0 - w", 1, ["w"]),
 ]
-PREP_FIELDS = ["delta", "phi", "psi1", "J2", "J3", "J4",
+PREP_FIELDS = ["delta", "nd", "phi", "psi1", "J2", "J3", "J4",
                "rp1", "rp2", "rp3", "rp4", "rphi", "r12", "r13", "r23", "w", "w1"]
 
 
