@@ -36,7 +36,12 @@ struct Tables {
   Tables(const ModelPoint &p, int32_t rows) : moments(vestral::kMomentTableSize) {
     const double rates[3] = {p.psi[0] * p.delta, p.psi[1] * p.delta, p.psi[2] * p.delta};
     double *block = computePsiExp(&rows, rates);
-    psiExp.assign(block, block + 3 * static_cast<std::size_t>(rows));
+    if (block == nullptr) {
+      ADD_FAILURE() << "computePsiExp returned NULL for " << rows << " rows";
+      psiExp.assign(3 * static_cast<std::size_t>(rows), NAN);  // results fail, nothing crashes
+    } else {
+      psiExp.assign(block, block + 3 * static_cast<std::size_t>(rows));
+    }
     std::free(block);
     vestral::fillMomentTable(&p.delta, p.params, p.psi, moments.data());
   }

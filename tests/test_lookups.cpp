@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "matrices/lookups.h"
 #include "matrices/tables.h"
+#include "matrix_test_support.h"
 #include "moments/coefficient_list.h"
 #include "vestral.h"
 
@@ -331,28 +331,11 @@ TEST(Sorting, GapsBeyondThirtyTwoBitsReadTheRightRow) {
 // ---------------------------------------------------------------------------
 // The look-ups on the tables of a request
 
-struct Point {
-  const char *name;
-  double delta;
-  double params[4];
-  double psi[4];
-};
-const Point kP1{"P1", 1.0, {0.5, 0.0, 0.0, 0.3}, {-0.7, -1.31, -1.803, -2.1439}};
-const Point kP2{"P2", 0.5, {0.5, 0.0, 0.0, 0.3}, {-0.7, -1.31, -1.803, -2.1439}};
-
-struct FreeDeleter {
-  void operator()(double *p) const { std::free(p); }
-};
-
-struct RequestTables {
-  std::unique_ptr<double, FreeDeleter> psiExp;
-  std::vector<double> moments = std::vector<double>(vestral::kMomentTableSize);
-  RequestTables(const Point &p, std::int32_t rows) {
-    const double rates[3] = {p.psi[0] * p.delta, p.psi[1] * p.delta, p.psi[2] * p.delta};
-    psiExp.reset(computePsiExp(&rows, rates));
-    vestral::fillMomentTable(&p.delta, p.params, p.psi, moments.data());
-  }
-};
+// The tables a lag-loop entry point builds for the point.
+using Point = vestral_test::ModelPoint;
+using RequestTables = vestral_test::Tables;
+using vestral_test::kP1;
+using vestral_test::kP2;
 
 struct Figure {
   std::vector<std::int32_t> indices;  // one element: a lag of moment4
@@ -384,27 +367,25 @@ const Figure kFigures[] = {
 
 double lookUp(std::vector<std::int32_t> indices, const RequestTables &t) {
   switch (indices.size()) {
-    case 1: return moment4(indices[0], t.psiExp.get(), t.moments.data());
-    case 3: return moment6(indices.data(), t.psiExp.get(), t.moments.data());
-    default: return moment8(indices.data(), t.psiExp.get(), t.moments.data());
+    case 1: return moment4(indices[0], t.psiExp.data(), t.moments.data());
+    case 3: return moment6(indices.data(), t.psiExp.data(), t.moments.data());
+    default: return moment8(indices.data(), t.psiExp.data(), t.moments.data());
   }
 }
 
 TEST(LookUps, FiguresAtP1AndP2) {
   const RequestTables p1(kP1, 8), p2(kP2, 8);
-  ASSERT_NE(p1.psiExp, nullptr);
-  ASSERT_NE(p2.psiExp, nullptr);
   for (const Figure &f : kFigures) {
     EXPECT_LE(relativeError(lookUp(f.indices, p1), f.p1), f.tolerance) << "P1, first index " << f.indices[0];
     EXPECT_LE(relativeError(lookUp(f.indices, p2), f.p2), f.tolerance) << "P2, first index " << f.indices[0];
   }
   std::int32_t triple[3] = {5, 2, 7};
-  moment6(triple, p1.psiExp.get(), p1.moments.data());
+  moment6(triple, p1.psiExp.data(), p1.moments.data());
   EXPECT_EQ(triple[0], 2);
   EXPECT_EQ(triple[1], 5);
   EXPECT_EQ(triple[2], 7);
   std::int32_t quad[4] = {6, 0, 3, 5};
-  moment8(quad, p1.psiExp.get(), p1.moments.data());
+  moment8(quad, p1.psiExp.data(), p1.moments.data());
   EXPECT_EQ(quad[0], 0);
   EXPECT_EQ(quad[1], 3);
   EXPECT_EQ(quad[2], 5);
@@ -454,7 +435,6 @@ TEST(LookUps, EqualTheEvaluatorsAtTheGapsTimesDelta) {
   sets.push_back({12, 0, 12, 5});
   for (const Point *p : {&kP1, &kP2}) {
     const RequestTables t(*p, 16);
-    ASSERT_NE(t.psiExp, nullptr);
     double worst = 0.0;
     for (const auto &set : sets) {
       const double want = evaluatorValue(set, *p);
@@ -472,7 +452,7 @@ TEST(LookUps, EqualTheEvaluatorsAtTheGapsTimesDelta) {
         const double gap = static_cast<double>(lag < 0 ? -lag : lag) * p->delta;
         EG2G2(&gap, &p->delta, p->params, p->psi, &want);
       }
-      const double err = relativeError(moment4(lag, t.psiExp.get(), t.moments.data()), want);
+      const double err = relativeError(moment4(lag, t.psiExp.data(), t.moments.data()), want);
       EXPECT_LE(err, 1e-15) << p->name << " lag " << lag;
       worst = std::max(worst, err);
     }

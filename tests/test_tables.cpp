@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "matrices/tables.h"
+#include "matrix_test_support.h"
 #include "moments/coefficient_list.h"
 #include "vestral.h"
 
@@ -37,15 +38,10 @@ extern "C" void *__wrap_malloc(std::size_t size) {
 
 namespace {
 
-struct Point {
-  const char *name;
-  double delta;
-  double params[4];
-  double psi[4];
-};
+using Point = vestral_test::ModelPoint;
+using vestral_test::kP1;
+using vestral_test::kP2;
 
-const Point kP1{"P1", 1.0, {0.5, 0.0, 0.0, 0.3}, {-0.7, -1.31, -1.803, -2.1439}};
-const Point kP2{"P2", 0.5, {0.5, 0.0, 0.0, 0.3}, {-0.7, -1.31, -1.803, -2.1439}};
 // A third point of no particular form, so that no two coefficients coincide by accident.
 const Point kP3{"P3", 0.37, {0.8, 0.0, 0.0, 0.45}, {-0.55, -1.2, -1.9, -2.7}};
 
