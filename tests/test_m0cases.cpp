@@ -227,6 +227,32 @@ TEST(ComputeM0cases, ElementIsTheFoldOfItsPieces) {
   }
 }
 
+// The entry point is the core on the 60 values of the table fill and the
+// rows exp(psi_k*(g*delta)), bit for bit. Rows formed as exp(g*(psi_k*delta)),
+// as the lag loop forms them, differ from those in the last bit in places, and
+// the check sees that.
+TEST(ComputeM0cases, EntryPointIsTheCoreOnItsOwnRows) {
+  int otherRowsShow = 0;
+  for (double delta : {1.0, 0.5, 0.37, 0.1}) {
+    ModelPoint p = kP1;
+    p.delta = delta;
+    for (int32_t q : {0, 1, 4, 9}) {
+      const std::vector<double> w = seededWeights(q, 300u + q);
+      const CoreInput in = coreInput(p, q);
+      const Matrix want = core(in, q, w, 0.3);
+      const Matrix got = m0cases(p, q, w, 0.3);
+      for (std::size_t e = 0; e < got.size(); ++e)
+        EXPECT_TRUE(sameBits(got[e], want[e])) << "delta " << delta << " q " << q << " element " << e;
+      CoreInput other = in;
+      for (int32_t g = 0; g <= q; ++g)
+        for (int k = 0; k < 3; ++k) other.rows[3 * g + k] = std::exp(g * (p.psi[k] * p.delta));
+      const Matrix otherWant = core(other, q, w, 0.3);
+      for (std::size_t e = 0; e < got.size(); ++e) otherRowsShow += !sameBits(got[e], otherWant[e]);
+    }
+  }
+  EXPECT_GT(otherRowsShow, 0);
+}
+
 // --- whole matrices at the reference points --------------------------------
 
 struct FigureCase {
