@@ -152,9 +152,14 @@ TEST(ComputeMloop, FlushesAfterEachProgressTextOnly) {
   EXPECT_EQ(flushOffsets, want);
 }
 
-// computeMi_R builds the same tables as a caller of computeMi would.
+// computeMi_R builds the same tables as a caller of computeMi would: rows
+// exp(g*(psi_k*delta)). At delta 0.37 (unlike 1 and 0.5) that differs from
+// exp((g*delta)*psi_k) in the last bit in places.
 TEST(ComputeMiR, EqualsComputeMiOnTheSameTables) {
-  for (const ModelPoint *p : {&kP1, &kP2})
+  ModelPoint p3 = kP1;
+  p3.name = "P1 at delta 0.37";
+  p3.delta = 0.37;
+  for (const ModelPoint *p : {&kP1, &kP2, static_cast<const ModelPoint *>(&p3)})
     for (int32_t q : {0, 2, 3}) {
       const int32_t n = q + 5;
       const std::vector<double> w = weightsWithZeros(q);
