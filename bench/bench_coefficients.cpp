@@ -103,12 +103,18 @@ void BM_FullCoefficientsInSlotOrder(benchmark::State &state) {
   for (const Entry &e : kEntries) {
     if (e.full) flops += Flops(e.name);
   }
+  // Direct calls, one per full coefficient in slot order, as the matrix
+  // entry points make them.
+#define VESTRAL_BENCH_CALL_FULL(name) benchmark::DoNotOptimize(name(&delta, kParams, kPsi));
+#define VESTRAL_BENCH_CALL_PRODUCT(name)
+#define VESTRAL_BENCH_CALL(slot, name, kind) VESTRAL_BENCH_CALL_##kind(name)
   for (auto _ : state) {
     benchmark::DoNotOptimize(delta);
-    for (const Entry &e : kEntries) {
-      if (e.full) benchmark::DoNotOptimize(e.fn(&delta, kParams, kPsi));
-    }
+    VESTRAL_COEFFICIENT_LIST(VESTRAL_BENCH_CALL)
   }
+#undef VESTRAL_BENCH_CALL
+#undef VESTRAL_BENCH_CALL_PRODUCT
+#undef VESTRAL_BENCH_CALL_FULL
   state.counters["flops"] = flops;
 }
 BENCHMARK(BM_FullCoefficientsInSlotOrder);

@@ -110,7 +110,16 @@ def main():
     ap.add_argument("--points", default=",".join(POINTS))
     ap.add_argument("--names", default="")
     ap.add_argument("--hand", action="store_true", help="include the three hand-written forms")
+    ap.add_argument("--points-file", help="more points: lines 'id beta phi psi1 psi2 psi3 psi4'")
     args = ap.parse_args()
+    if args.points_file:
+        with open(args.points_file) as fh:
+            for line in fh:
+                w = line.split()
+                if w and not w[0].startswith("#"):
+                    POINTS[w[0]] = tuple(float(x) for x in w[1:7])
+        if args.points == ",".join(list(POINTS)[:5]):
+            args.points = ",".join(POINTS)
     factors = D.derive_all()
     ex = ExactFactors(factors)
     names = [c for c, _ in G.COEFFICIENTS]
@@ -131,9 +140,10 @@ def main():
                 key = (pname, d)
                 if key not in worst or err > worst[key][0]:
                     worst[key] = (err, n)
-    print("%-7s %-8s %-10s %s" % ("point", "delta", "worst rel", "function"))
-    for (p, d), (e, n) in worst.items():
-        print("%-7s %-8g %-10.2e %s" % (p, d, e, n))
+    if len(worst) <= 80:
+        print("%-7s %-8s %-10s %s" % ("point", "delta", "worst rel", "function"))
+        for (p, d), (e, n) in worst.items():
+            print("%-7s %-8g %-10.2e %s" % (p, d, e, n))
     by_delta = {}
     for (p, d), (e, n) in worst.items():
         if d not in by_delta or e > by_delta[d][0]:
