@@ -112,10 +112,6 @@ def _group(poly, var):
     return out
 
 
-def _degree(poly, var):
-    return max(m[var] for m in poly)
-
-
 _COST = {}
 
 
@@ -148,8 +144,6 @@ def _var_cost(poly, v):
             c += 1  # add
             if i < len(ks) - 1 or k:
                 c += 1
-    if ks[-1] and len(ks) > 1:
-        pass
     return c, v
 
 

@@ -335,7 +335,7 @@ def emit_factor(name, fac):
 # w = clamp(BLEND_TOP - u, 0, 1), u = delta times the fastest of psi1..psi3:
 # the phi-form alone for u <= BLEND_TOP - 1, the collected form alone from
 # u >= BLEND_TOP, where the phi-form's polynomial parts would cancel.
-BLEND_TOP = os.environ.get("VESTRAL_BLEND_TOP", "2.0")
+BLEND_TOP = "2.0"
 
 # Inputs prepared once per coefficient; cost in flops and what they need.
 PREP = [
@@ -531,7 +531,8 @@ def main():
                          "sources) differs from it")
     ap.add_argument("--verify", action="store_true", help="also prove the identities with printed forms")
     ap.add_argument("--stats", action="store_true", help="print the flop counts")
-    ap.add_argument("--depth", default="", help="experiment: NAME=n0,... overrides")
+    ap.add_argument("--depth", default="", help="experiments: NAME=n0,... overrides the depth "
+                    "(use with --out only)")
     args = ap.parse_args()
     for item in filter(None, args.depth.split(",")):
         k, v = item.split("=")
