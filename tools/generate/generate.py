@@ -78,7 +78,7 @@ FILE_TITLES = {
     "order8_eighth": "The eighth moment E[G^8] of one increment.",
 }
 
-CAP = {1: 1, 2: 2, 3: 3, 4: 3}  # phi-form depth by k
+CAP = {1: 1, 2: 2, 3: 3, 4: 4}  # phi-form depth by k
 
 
 def parse_name(name):
@@ -129,11 +129,14 @@ def use_blend(fac):
 
 
 def depth(fac):
-    """Depth n0 of the phi-form: by the power 2k of the increment, 1, 2, 3, 3.
+    """Depth n0 of the phi-form: by the power 2k of the increment, 1, 2, 3, 4.
 
-    The depth rule by the degree of the exp(0) part (min(cap, max(1, d))) was
-    measured too: it leaves M2_1, M2_2, T2_12 and T2_13 at depth 1, which
-    loses up to 3e-12 at delta 0.01 at strong jumps."""
+    Measured against shallower choices: the rule by the degree of the exp(0)
+    part (min(cap, max(1, d)), cap 1, 2, 3, 3) leaves M2_1, M2_2, T2_12 and
+    T2_13 at depth 1, which loses up to 3e-12 at delta 0.01 at strong jumps;
+    M4_0 at depth 3 loses 1.3e-13 at delta 0.5 where psi2 and psi3 are 8 %
+    apart (its coefficient of exp(psi2 delta) cancels by 1e3 there), at
+    depth 4 6e-14."""
     if fac.get("name") in DEPTH_OVERRIDE:
         return DEPTH_OVERRIDE[fac["name"]]
     return CAP[fac["k"]]
@@ -179,10 +182,10 @@ def _last_index(first, clamp):
 # Clamps: beyond them the excess is put back exactly (see the comment below);
 # the reconstruction has no cancellation for R2 at any clamp and little for
 # R3 from a clamp of 1, so the series is summed directly, without scaling.
-R2_CLAMP, R3_CLAMP = Fraction(1, 2), Fraction(1)
+R2_CLAMP, R3_CLAMP, R4_CLAMP = Fraction(1, 2), Fraction(1), Fraction(1)
 
 R_HELPERS = (
-    "\n// R2(z) = e^z - 1 - z and R3(z) = e^z - 1 - z - z^2/2 without cancellation.\n"
+    "\n// R_m(z) = e^z - sum_{i<m} z^i/i! (m = 2, 3, 4) without cancellation.\n"
     "// The argument is clamped to [-c, c], where the series is summed; beyond the\n"
     "// clamp the excess zr = z - zc is put back through e^z = e^zr e^zc, in a form\n"
     "// that is exactly the series when zr = 0.  No branch: fmin/fmax only.\n"
@@ -201,6 +204,16 @@ R_HELPERS = (
     "  const double r = ((w * w) * w) * (" + _series(3, _last_index(3, R3_CLAMP)) + ");\n"
     "  const double em = std::expm1(zr);\n"
     "  return ((em + 1.0) * r + em * ((1.0 + zc) + 0.5 * (zc * zc))) - zr * (1.0 + 0.5 * (z + zc));\n"
+    "}\n\n"
+    "inline double R4(double z) {\n"
+    "  const double zc = std::fmin(std::fmax(z, -" + lit(R4_CLAMP) + "), " + lit(R4_CLAMP) + ");\n"
+    "  const double zr = z - zc;\n"
+    "  const double w = zc;\n"
+    "  const double r = ((w * w) * (w * w)) * (" + _series(4, _last_index(4, R4_CLAMP)) + ");\n"
+    "  const double em = std::expm1(zr);\n"
+    "  const double taylor = (1.0 + zc) + (zc * zc) * (0.5 + zc * " + lit(Fraction(1, 6)) + ");\n"
+    "  const double excess = (1.0 + 0.5 * (z + zc)) + ((z * z + z * zc) + zc * zc) * " + lit(Fraction(1, 6)) + ";\n"
+    "  return ((em + 1.0) * r + em * taylor) - zr * excess;\n"
     "}\n")
 
 
@@ -214,11 +227,11 @@ def count_ops(text):
 
 
 def _helper_flops():
-    parts = R_HELPERS.split("inline double R3")
-    return count_ops(parts[0]), count_ops(parts[1])
+    parts = R_HELPERS.split("inline double R")[1:]
+    return {int(p[0]): count_ops(p) for p in parts}
 
 
-R2_FLOPS, R3_FLOPS = _helper_flops()
+R_FLOPS = _helper_flops()
 
 
 def emit_factor(name, fac):
@@ -297,7 +310,7 @@ def emit_factor(name, fac):
                 if m == 1:
                     g = b.call("std::expm1", z, 0)
                 else:
-                    g = b.call("R%d" % m, z, R2_FLOPS if m == 2 else R3_FLOPS)
+                    g = b.call("R%d" % m, z, R_FLOPS[m])
                 if blend:
                     if ex is None:
                         ex = b.call("std::exp", z, 0)
