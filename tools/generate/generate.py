@@ -120,12 +120,15 @@ DEPTH_OVERRIDE = {}  # experiments only (--depth)
 # the end factors with exponentials of all three rates and depth >= 2, whose
 # coefficients grow at close rates, so that the polynomial parts of their
 # R-terms cancel at large delta.  Measured: without the blend M3_1 loses
-# 7e-11 at delta 10, with it 1e-15.
-BLENDED = ("M2_2", "M3_1", "M4_0")
+# 7e-11 at delta 10, with it 1e-15.  M4_0 switches later: with the early
+# switch it loses 1.9e-13 at delta 2 at rates 8 % apart, with the late one
+# at most 4e-14 anywhere.
+# Each with the weight pair it uses (see Prepare).
+BLENDED = {"M2_2": ("w", "w1"), "M3_1": ("w", "w1"), "M4_0": ("wl", "wl1")}
 
 
 def use_blend(fac):
-    return fac["name"] in BLENDED
+    return BLENDED.get(fac["name"])
 
 
 def depth(fac):
@@ -270,7 +273,7 @@ def emit_factor(name, fac):
             acc = combine(b, acc, t)
     if acc is not None:
         # The Taylor part belongs to the phi-form only: weight w (see Prepare).
-        pieces.append(scaled(b, acc, b.var("w")) if blend else acc)
+        pieces.append(scaled(b, acc, b.var(blend[0])) if blend else acc)
     # The collected form's own polynomial columns below n0, weight 1 - w.
     acc = None
     for j in range(n0 - 1 if blend else -1, -1, -1):
@@ -279,7 +282,7 @@ def emit_factor(name, fac):
         if (zero, j) in terms:
             acc = combine(b, acc, emit_rf(b, terms[(zero, j)], common))
     if acc is not None:
-        pieces.append(scaled(b, acc, b.var("w1")))
+        pieces.append(scaled(b, acc, b.var(blend[1])))
 
     for lam in [zero] + lams:
         js = sorted(j for (l2, j) in terms if l2 == lam)
@@ -316,7 +319,7 @@ def emit_factor(name, fac):
                         ex = b.call("std::exp", z, 0)
                     # w R_m(z) + (1 - w) e^z: the phi-form at small delta,
                     # the collected form at large delta, both exact.
-                    g = b.add(b.mul(b.var("w"), g), b.mul(b.var("w1"), ex))
+                    g = b.add(b.mul(b.var(blend[0]), g), b.mul(b.var(blend[1]), ex))
                 if dp(j):
                     g = b.mul(dp(j), g)
             else:
@@ -349,6 +352,9 @@ def emit_factor(name, fac):
 # the phi-form alone for u <= BLEND_TOP - 1, the collected form alone from
 # u >= BLEND_TOP, where the phi-form's polynomial parts would cancel.
 BLEND_TOP = "2.0"
+# The same with a later switch, for the end factor of depth 4, whose phi-form
+# stays accurate further and whose collected form suffers more at close rates.
+BLEND_TOP_LATE = "4.0"
 
 # Inputs prepared once per coefficient; cost in flops and what they need.
 PREP = [
@@ -376,9 +382,11 @@ PREP = [
     ("u", "std::fmax(std::fmax(std::fabs(psi[0]), std::fabs(psi[1])), std::fabs(psi[2])) * *delta_ptr", 6, []),
     ("w", "std::fmin(std::fmax(%s - u, 0.0), 1.0)" % BLEND_TOP, 3, ["u"]),
     ("w1", "1.0 - w", 1, ["w"]),
+    ("wl", "std::fmin(std::fmax(%s - u, 0.0), 1.0)" % BLEND_TOP_LATE, 3, ["u"]),
+    ("wl1", "1.0 - wl", 1, ["wl"]),
 ]
 PREP_FIELDS = ["delta", "nd", "phi", "psi1", "J2", "J3", "J4",
-               "rp1", "rp2", "rp3", "rp4", "rphi", "r12", "r13", "r23", "w", "w1"]
+               "rp1", "rp2", "rp3", "rp4", "rphi", "r12", "r13", "r23", "w", "w1", "wl", "wl1"]
 
 
 def prep_cost(uses):

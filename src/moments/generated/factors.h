@@ -32,6 +32,8 @@ struct Inputs {
   double r23;
   double w;
   double w1;
+  double wl;
+  double wl1;
 };
 
 inline Inputs Prepare(const double *delta_ptr, const ModelParams params, const PsiValues psi) {
@@ -59,6 +61,8 @@ inline Inputs Prepare(const double *delta_ptr, const ModelParams params, const P
   const double u = std::fmax(std::fmax(std::fabs(psi[0]), std::fabs(psi[1])), std::fabs(psi[2])) * *delta_ptr;
   const double w = std::fmin(std::fmax(2.0 - u, 0.0), 1.0);
   const double w1 = 1.0 - w;
+  const double wl = std::fmin(std::fmax(4.0 - u, 0.0), 1.0);
+  const double wl1 = 1.0 - wl;
   Inputs in;
   in.delta = delta;
   in.nd = nd;
@@ -77,6 +81,8 @@ inline Inputs Prepare(const double *delta_ptr, const ModelParams params, const P
   in.r23 = r23;
   in.w = w;
   in.w1 = w1;
+  in.wl = wl;
+  in.wl1 = wl1;
   return in;
 }
 
@@ -3338,7 +3344,7 @@ inline double M4_0(const Inputs &in) {
   const double t73 = t72 * in.delta;
   const double t74 = t73 + t6;
   const double t75 = t74 * in.delta;
-  const double t76 = t75 * in.w;
+  const double t76 = t75 * in.wl;
   const double t77 = 1260.0 * in.phi;
   const double t78 = 2520.0 * in.psi1;
   const double t79 = t77 - t78;
@@ -4702,7 +4708,7 @@ inline double M4_0(const Inputs &in) {
   const double t1437 = t1436 * t4;
   const double t1438 = t1430 * t1437;
   const double t1439 = t650 + t1438;
-  const double t1440 = t1439 * in.w1;
+  const double t1440 = t1439 * in.wl1;
   const double t1441 = 105.0 * t640;
   const double t1442 = in.delta * in.delta;
   const double t1443 = t1442 * t1442;
@@ -4926,8 +4932,8 @@ inline double M4_0(const Inputs &in) {
   const double t1661 = t1653 * t1660;
   const double t1662 = R4(t1449);
   const double t1663 = std::exp(t1449);
-  const double t1664 = in.w * t1662;
-  const double t1665 = in.w1 * t1663;
+  const double t1664 = in.wl * t1662;
+  const double t1665 = in.wl1 * t1663;
   const double t1666 = t1664 + t1665;
   const double t1667 = t1661 * t1666;
   const double t1668 = 2.0 * in.psi1;
@@ -5519,8 +5525,8 @@ inline double M4_0(const Inputs &in) {
   const double t2254 = t2246 * t2253;
   const double t2255 = R4(t1670);
   const double t2256 = std::exp(t1670);
-  const double t2257 = in.w * t2255;
-  const double t2258 = in.w1 * t2256;
+  const double t2257 = in.wl * t2255;
+  const double t2258 = in.wl1 * t2256;
   const double t2259 = t2257 + t2258;
   const double t2260 = t2254 * t2259;
   const double t2261 = 2520.0 * in.phi;
@@ -5604,7 +5610,7 @@ inline double M4_0(const Inputs &in) {
   const double t2339 = t2338 * in.r23;
   const double t2340 = t2334 * t2339;
   const double t2341 = R3(t1670);
-  const double t2342 = in.w * t2341;
+  const double t2342 = in.wl * t2341;
   const double t2343 = t2342 + t2258;
   const double t2344 = in.delta * t2343;
   const double t2345 = t2340 * t2344;
@@ -6357,8 +6363,8 @@ inline double M4_0(const Inputs &in) {
   const double t3092 = t3085 * t3091;
   const double t3093 = R4(t2346);
   const double t3094 = std::exp(t2346);
-  const double t3095 = in.w * t3093;
-  const double t3096 = in.w1 * t3094;
+  const double t3095 = in.wl * t3093;
+  const double t3096 = in.wl1 * t3094;
   const double t3097 = t3095 + t3096;
   const double t3098 = t3092 * t3097;
   const double t3099 = 12600.0 * in.J2;
@@ -6566,7 +6572,7 @@ inline double M4_0(const Inputs &in) {
   const double t3301 = t3300 * in.r13;
   const double t3302 = t3296 * t3301;
   const double t3303 = R3(t2346);
-  const double t3304 = in.w * t3303;
+  const double t3304 = in.wl * t3303;
   const double t3305 = t3304 + t3096;
   const double t3306 = in.delta * t3305;
   const double t3307 = t3302 * t3306;
@@ -6597,7 +6603,7 @@ inline double M4_0(const Inputs &in) {
   const double t3332 = t3331 * t2250;
   const double t3333 = t3328 * t3332;
   const double t3334 = R2(t2346);
-  const double t3335 = in.w * t3334;
+  const double t3335 = in.wl * t3334;
   const double t3336 = t3335 + t3096;
   const double t3337 = t1442 * t3336;
   const double t3338 = t3333 * t3337;
