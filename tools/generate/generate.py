@@ -14,13 +14,15 @@ as an inline function of an internal header, in the phi-form of its depth:
         + sum_{lambda} sum_{j>=n0} c(lambda, j) delta^j exp(lambda delta),
 
 R_m(z) = e^z - sum_{i<m} z^i/i!, so that the cancellation of the collected
-form at small delta is done exactly, in the Taylor coefficients t_n.
+form at small delta is done exactly, in the Taylor coefficients t_n.  Three
+end factors are blended, branch-free, with their collected form at large
+delta (w * phi-form + (1 - w) * collected form, both exact).
 
 Usage:
     generate.py --out DIR        write the sources into DIR
     generate.py --update         rewrite the committed sources
     generate.py --check DIR      compare DIR with freshly generated sources
-    generate.py --verify         run the identity checks only
+    generate.py --verify         run the identity checks (module checks.py)
 """
 
 import argparse
