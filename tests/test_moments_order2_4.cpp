@@ -1,6 +1,7 @@
-// Moments of order two and four: E[G^2], E[G^2 G^2], E[G^4]. These closed
-// forms are evaluated in one fixed grouping, so their non-finite results and
-// some of their bits are fixed too.
+// Moments of order two and four: E[G^2], E[G^2 G^2], E[G^4]. ComputeEG2c and
+// ComputeEG2G2c keep their short grouping, so their non-finite results are
+// fixed; the generated ComputeEG2G2cAW and ComputeEG4c are held to their exact
+// values down to delta 1e-6.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,16 +50,22 @@ TEST(OrderTwoFour, FiguresAndEdgeCases) {
       {"psi2 = psi1", WithPsi(P1(), 1, -0.7), "ComputeEG4c", 16.4266165672, kPrintedTol},
       {"phi = 0", WithPhi(P1(), 0.0), "ComputeEG2c", 0.714285714286, kPrintedTol},
       {"phi = 0", WithPhi(P1(), 0.0), "ComputeEG2G2c", 0.510204081633, kPrintedTol},
-      // Small delta: the closed forms cancel to leading order; the printed
-      // grouping gives the library's figures, the exact values are met at 1e-10.
+      // Small delta: the closed forms cancel to leading order, which the
+      // generated forms do exactly. At delta 1e-4 the library's figure for
+      // ComputeEG4c (5.45468918998e-5) is 8e-12 off the exact value, which is
+      // tested instead. Exact values: 50-digit evaluation of the defining
+      // construction at P1's doubles (tools/vestral_reference.py).
       {"delta 0.01", AtDelta(0.01), "ComputeEG2G2cAW", 1.98629881019e-5, kPrintedTol},
       {"delta 0.01", AtDelta(0.01), "ComputeEG4c", 0.00566507385258, kPrintedTol},
       {"delta 1e-4", AtDelta(1e-4), "ComputeEG2G2cAW", 1.98629070030e-9, kPrintedTol},
-      {"delta 1e-4", AtDelta(1e-4), "ComputeEG4c", 5.45468918998e-5, kPrintedTol},
-      {"delta 1e-4 exact", AtDelta(1e-4), "ComputeEG2G2cAW", 1.9862907002969671e-9, 1e-10},
-      {"delta 1e-4 exact", AtDelta(1e-4), "ComputeEG4c", 5.454689190022046e-5, 1e-10},
-      {"delta 1e-6 exact", AtDelta(1e-6), "ComputeEG2G2cAW", 1.9862906994859791e-13, 1e-9},
-      {"delta 1e-6 exact", AtDelta(1e-6), "ComputeEG4c", 5.4525839694642501e-7, 1e-9},
+      {"delta 0.01 exact", AtDelta(0.01), "ComputeEG2G2cAW", 1.9862988101861686729e-5, 1e-14},
+      {"delta 0.01 exact", AtDelta(0.01), "ComputeEG4c", 0.0056650738525768611884, 1e-14},
+      {"delta 0.001 exact", AtDelta(0.001), "ComputeEG2G2cAW", 1.9862907805927698588e-7, 1e-14},
+      {"delta 0.001 exact", AtDelta(0.001), "ComputeEG4c", 0.00054738263088583276483, 1e-14},
+      {"delta 1e-4 exact", AtDelta(1e-4), "ComputeEG2G2cAW", 1.9862907002969671152e-9, 1e-14},
+      {"delta 1e-4 exact", AtDelta(1e-4), "ComputeEG4c", 5.454689190022045747e-5, 1e-14},
+      {"delta 1e-6 exact", AtDelta(1e-6), "ComputeEG2G2cAW", 1.9862906994859791495e-13, 1e-14},
+      {"delta 1e-6 exact", AtDelta(1e-6), "ComputeEG4c", 5.4525839694642501231e-7, 1e-14},
       // Large delta.
       {"delta 100", AtDelta(100), "ComputeEG2G2cAW", 1.01967192595e30, kPrintedTol},
       {"delta 100", AtDelta(100), "ComputeEG4c", 15528.4693719, kPrintedTol},
@@ -69,10 +76,27 @@ TEST(OrderTwoFour, FiguresAndEdgeCases) {
     EXPECT_TRUE(NearRel(Call(c.function, c.model), c.expected, c.tol)) << c.what << ": " << c.function;
 }
 
-// The grouping fixes these bits; the moment table's association figures
-// depend on them.
-TEST(OrderTwoFour, EG4cAtP2HasTheBitsOfItsGrouping) {
-  EXPECT_EQ(Call("ComputeEG4c", P2()), 0.7882931686695919);
+// At P1 and P2 the two cancelling full coefficients are within two units in
+// the last place of their exact values (the printed grouping of ComputeEG4c
+// gives 0.7882931686695919 at P2, six units off).
+TEST(OrderTwoFour, CancellingCoefficientsWithinTwoUlpAtP1AndP2) {
+  struct UlpCase {
+    const char *what;
+    Model model;
+    const char *function;
+    double exact;  // 20 digits of the 50-digit reference at the doubles
+  };
+  const std::vector<UlpCase> cases = {
+      {"P1", P1(), "ComputeEG2G2cAW", 0.20687339701298241111},
+      {"P1", P1(), "ComputeEG4c", 2.5540018548264808869},
+      {"P2", P2(), "ComputeEG2G2cAW", 0.050166259875103688083},
+      {"P2", P2(), "ComputeEG4c", 0.78829316866959251197},
+  };
+  for (const UlpCase &c : cases) {
+    const double v = Call(c.function, c.model);
+    const double ulp = std::nextafter(v, kInf) - v;
+    EXPECT_LE(std::fabs(v - c.exact), 2.0 * ulp) << c.what << ": " << c.function << " = " << v;
+  }
 }
 
 TEST(OrderTwoFour, ZeroDeltaGivesZero) {
@@ -88,29 +112,27 @@ struct NonFiniteCase {
   const char *what;
   Model model;
   const char *function;
-  double expected;  // an infinity, or NaN
 };
 
-// The printed grouping fixes which non-finite value comes out.
+// ComputeEG2c and ComputeEG2G2c keep their grouping, which fixes their
+// infinities; which non-finite value the generated forms give depends on
+// their arrangement, so only "not finite" is asserted for them.
 TEST(OrderTwoFour, ZeroDivisorsAndOverflow) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(Call("ComputeEG2c", WithPsi(P1(), 0, 0.0)), -kInf);
+  EXPECT_EQ(Call("ComputeEG2G2c", WithPsi(P1(), 0, 0.0)), kInf);
   const std::vector<NonFiniteCase> cases = {
-      {"psi1 = 0", WithPsi(P1(), 0, 0.0), "ComputeEG2c", -kInf},
-      {"psi1 = 0", WithPsi(P1(), 0, 0.0), "ComputeEG2G2c", kInf},
-      {"psi1 = 0", WithPsi(P1(), 0, 0.0), "ComputeEG2G2cAW", nan},
-      {"psi1 = 0", WithPsi(P1(), 0, 0.0), "ComputeEG4c", nan},
-      {"psi2 = 0", WithPsi(P1(), 1, 0.0), "ComputeEG2G2cAW", -kInf},
-      {"psi2 = 0", WithPsi(P1(), 1, 0.0), "ComputeEG4c", -kInf},
-      {"phi = 0", WithPhi(P1(), 0.0), "ComputeEG2G2cAW", kInf},
-      {"phi = 0", WithPhi(P1(), 0.0), "ComputeEG4c", kInf},
-      {"delta 1014", AtDelta(1014), "ComputeEG2G2cAW", kInf},
+      {"psi1 = 0", WithPsi(P1(), 0, 0.0), "ComputeEG2G2cAW"},
+      {"psi1 = 0", WithPsi(P1(), 0, 0.0), "ComputeEG4c"},
+      {"psi2 = 0", WithPsi(P1(), 1, 0.0), "ComputeEG2G2cAW"},
+      {"psi2 = 0", WithPsi(P1(), 1, 0.0), "ComputeEG4c"},
+      {"phi = 0", WithPhi(P1(), 0.0), "ComputeEG2G2cAW"},
+      {"phi = 0", WithPhi(P1(), 0.0), "ComputeEG4c"},
+      // exp(-psi1 delta) overflows, although E[G^2 G^2] is finite.
+      {"delta 1014", AtDelta(1014), "ComputeEG2G2cAW"},
   };
   for (const NonFiniteCase &c : cases) {
     const double v = Call(c.function, c.model);
-    if (std::isnan(c.expected))
-      EXPECT_TRUE(std::isnan(v)) << c.what << ": " << c.function << " = " << v;
-    else
-      EXPECT_EQ(v, c.expected) << c.what << ": " << c.function;
+    EXPECT_FALSE(std::isfinite(v)) << c.what << ": " << c.function << " = " << v;
   }
   // psi2 = 0 and phi = 0 leave E[G^2] and its square alone.
   EXPECT_TRUE(NearRel(Call("ComputeEG2G2c", WithPsi(P1(), 1, 0.0)), 0.510204081633, kPrintedTol));
@@ -147,9 +169,9 @@ TEST(OrderTwoFour, EvaluatorsWriteTheirTerms) {
   }
   // The exponential underflows: exactly the constant term.
   EXPECT_EQ(Evaluate("EG2G2", {10000.0}, P1()), Call("ComputeEG2G2c", P1()));
-  // exp(-psi1 delta) overflows inside the AW coefficient: the sum is NaN.
+  // exp(-psi1 delta) overflows inside the AW coefficient: the sum is not finite.
   const Model big = AtDelta(1100);
-  EXPECT_TRUE(std::isnan(Evaluate("EG2G2", {1100.0}, big)));
+  EXPECT_FALSE(std::isfinite(Evaluate("EG2G2", {1100.0}, big)));
 }
 
 // E[G^2 G^2]'s AW coefficient is 4 Q sinh^2(psi1 delta / 2): even in delta,
@@ -164,11 +186,18 @@ TEST(OrderTwoFour, AWIsEvenInDeltaWithItsLeadingTerms) {
   const double q = -b * b * (2 * p1 - p2) * (2 * p1 - phi) / (p1 * p1 * p1 * p1 * p2 * phi);
   const double d = 1e-3;
   const double series = q * (p1 * p1 * d * d) * (1 + p1 * p1 * d * d / 12);
-  EXPECT_TRUE(NearRel(Call("ComputeEG2G2cAW", AtDelta(d)), series, 1e-11));
-  // E[G^4] starts as delta J2 E V^2 / phi^2.
+  // The next term is psi1^4 delta^4 / 360 of the first: 7e-16 here.
+  EXPECT_TRUE(NearRel(Call("ComputeEG2G2cAW", AtDelta(d)), series, 1e-14));
+  // E[G^4] starts as delta J2 E V^2 / phi^2, then
+  // 6 beta^2 (psi2 - 2 psi1 + phi) delta^2 / (phi psi1 psi2); at delta 1e-7 the
+  // two terms are within 3e-15 of the value (the printed grouping misses them
+  // by 1.2e-8).
   const double ev2 = 2 * b * b / (p1 * p2);
-  const double lead = 1e-7 * (p2 - 2 * p1) / (phi * phi) * ev2;
-  EXPECT_TRUE(NearRel(Call("ComputeEG4c", AtDelta(1e-7)), lead, 1e-5));
+  const double e = 1e-7;
+  const double lead = e * (p2 - 2 * p1) / (phi * phi) * ev2;
+  EXPECT_TRUE(NearRel(Call("ComputeEG4c", AtDelta(e)), lead, 1e-5));
+  const double second = 6 * b * b * (p2 - 2 * p1 + phi) * e * e / (phi * p1 * p2);
+  EXPECT_TRUE(NearRel(Call("ComputeEG4c", AtDelta(e)), lead + second, 2e-14));
 }
 
 }  // namespace

@@ -410,14 +410,33 @@ TEST(MomentTable, SlotsOfTheSameProductAreIdentical) {
   }
 }
 
-// (eg2c*eg2c)*eg4c and eg2c*(eg2c*eg4c) differ by one unit in the last place
-// at P2; the table must hold the first.
-TEST(MomentTable, AssociationOfThreeFactorProductsAtP2) {
-  const std::vector<double> table = momentTableFor(kP2);
-  ASSERT_EQ(table[vestral::slot::eg4c], 0.7882931686695919);  // the bits of the hand-written closed form
-  for (int s : {37, 44, 53}) EXPECT_EQ(table[s], 0.1005475980445908) << "slot " << s;
-  const double eg2c = table[vestral::slot::eg2c], eg4c = table[vestral::slot::eg4c];
-  EXPECT_EQ(eg2c * (eg2c * eg4c), 0.10054759804459082);  // the other grouping is a different double
+// The three-factor products hold (eg2c*eg2c)*eg4c (slots 37, 44, 53) and
+// eg2G2cAW*(eg2c*eg2c) (slots 23, 26, 27), formed from the table's own slot
+// values. The other association gives a different double at some of these
+// points (today P2 for both), so the comparison tells the two apart.
+TEST(MomentTable, AssociationOfThreeFactorProducts) {
+  std::vector<Point> points = {kP1, kP2, kP3};
+  for (double d : {0.1, 0.25, 0.75, 2.0, 3.7}) {
+    Point p = kP1;
+    p.name = "P1 at another delta";
+    p.delta = d;
+    points.push_back(p);
+  }
+  int eg4Differs = 0, awDiffers = 0;
+  for (const Point &p : points) {
+    const std::vector<double> table = momentTableFor(p);
+    const double eg2c = table[vestral::slot::eg2c], eg4c = table[vestral::slot::eg4c];
+    const double aw = table[vestral::slot::eg2G2cAW];
+    const double eg4Stated = (eg2c * eg2c) * eg4c, awStated = aw * (eg2c * eg2c);
+    for (int s : {37, 44, 53})
+      EXPECT_EQ(bitsOf(table[s]), bitsOf(eg4Stated)) << p.name << " delta " << p.delta << " slot " << s;
+    for (int s : {23, 26, 27})
+      EXPECT_EQ(bitsOf(table[s]), bitsOf(awStated)) << p.name << " delta " << p.delta << " slot " << s;
+    eg4Differs += bitsOf(eg2c * (eg2c * eg4c)) != bitsOf(eg4Stated);
+    awDiffers += bitsOf((aw * eg2c) * eg2c) != bitsOf(awStated);
+  }
+  EXPECT_GT(eg4Differs, 0);
+  EXPECT_GT(awDiffers, 0);
 }
 
 TEST(MomentTable, Figures) {

@@ -171,6 +171,8 @@ PUBLISHED = {
 # Exponentials of each collected form with the degree of their polynomial in
 # delta ("x2*x1^-1:0" is exp((psi2 - psi1) delta) times a constant).
 EXPONENTIALS = {
+    "ComputeEG2G2cAW": "x1^-1:0 1:0 x1:0",
+    "ComputeEG4c": "1:2 x1:0",
     "ComputeEG2G2G2cAWAD": "x1^-1:1 1:1 x1:1",
     "ComputeEG2G2G2cAWBD": "x1^-1:0 x2^-1:0 x2*x1^-1:0 x1*x2^-1:0 x1:0 x2:0",
     "ComputeEG4G2cAD": "x1^-1:1 1:1 x1:1",
@@ -371,7 +373,7 @@ def run(factors):
     p1form = {}
     for name, _ in G.COEFFICIENTS:
         p1form[name] = collected(name, factors, P1)
-    for name, _ in [("ComputeEG2c", 0), ("ComputeEG2G2cAW", 0), ("ComputeEG4c", 0)]:
+    for name in G.HAND_WRITTEN:
         p1form[name] = collected(name, factors, P1)
 
     for name, table_text in EXPONENTIALS.items():
@@ -417,7 +419,7 @@ def run(factors):
         if not (close(taylor_at(form, P1, 2), c2) and close(taylor_at(form, P1, 3), c3)):
             failures.append("%s: delta^2, delta^3 coefficients %.12g, %.12g" % (
                 name, float(taylor_at(form, P1, 2)), float(taylor_at(form, P1, 3))))
-    print("vanishing orders of the 28; delta^2 and delta^3 coefficients of %d" % len(STARTING))
+    print("vanishing orders of the %d; delta^2 and delta^3 coefficients of %d" % (len(G.COEFFICIENTS), len(STARTING)))
 
     # E[G^8]: its leading coefficients, its expansion at small delta and the
     # delta^3 term of E[G^6], in closed form, at the random points.

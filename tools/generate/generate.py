@@ -48,8 +48,9 @@ REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 OUT_REL = os.path.join("src", "moments", "generated")
 GENERATOR = "tools/generate/generate.py"
 
-# Full coefficients of order six and eight, in slot order, with their file.
+# Full coefficients of order four to eight, in slot order, with their file.
 COEFFICIENTS = [
+    ("ComputeEG2G2cAW", "order4"), ("ComputeEG4c", "order4"),
     ("ComputeEG2G2G2cAWAD", "order6"), ("ComputeEG2G2G2cAWBD", "order6"),
     ("ComputeEG4G2cAD", "order6"), ("ComputeEG4G2cBD", "order6"),
     ("ComputeEG2G4cAW", "order6"), ("ComputeEG6c", "order6"),
@@ -69,10 +70,12 @@ COEFFICIENTS = [
     ("ComputeEG2G6cAW", "order8_two_factors"),
     ("ComputeEG8c", "order8_eighth"),
 ]
-# Hand-written in their printed grouping; derived here only to be checked.
-HAND_WRITTEN = ["ComputeEG2c", "ComputeEG2G2cAW", "ComputeEG4c"]
+# Hand-written: -(beta delta)/psi1 has no cancellation to remove, and the
+# product coefficients form it themselves.  Derived here only to be checked.
+HAND_WRITTEN = ["ComputeEG2c"]
 
 FILE_TITLES = {
+    "order4": "Full coefficients of the moments of order four: E[G^2 G^2] (term AW) and E[G^4].",
     "order6": "Full coefficients of the moments of order six.",
     "order8_four_squares": "Full coefficients of E[G^2 G^2 G^2 G^2].",
     "order8_fourth_power": "Full coefficients of E[G^4 G^2 G^2], E[G^2 G^4 G^2] and E[G^2 G^2 G^4].",
@@ -566,7 +569,7 @@ def main():
             print("%-6s depth %d flops %5d" % (name, emitted[name][4], emitted[name][1]))
         for c, _ in COEFFICIENTS:
             print("%-26s %6d" % (c, flops[c]))
-        print("total of the 28: %d; generation %.1f s" % (sum(flops.values()), secs))
+        print("total of the %d: %d; generation %.1f s" % (len(flops), sum(flops.values()), secs))
     status = 0
     if args.verify:
         import checks
