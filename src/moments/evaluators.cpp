@@ -9,43 +9,69 @@
 
 #include "vestral.h"
 
-extern "C" {
+namespace {
 
-void EG2G2G2(const double *lagW, const double *lagD, const double *delta, const ModelParams params,
-             const PsiValues psi, double *out) {
+using Coefficient = double (*)(const double *, const ModelParams, const PsiValues);
+
+// Terms AW, c, AD, AWAD, AWBD over the gaps W and D, summed in that order.
+template <Coefficient AW, Coefficient C, Coefficient AD, Coefficient AWAD, Coefficient AWBD>
+inline double sumAwCAdAwadAwbd(const double *lagW, const double *lagD, const double *delta,
+                               const ModelParams params, const PsiValues psi) {
   const double w = *lagW, d = *lagD;
   const double psi1 = psi[0], psi2 = psi[1];
-  const double aw = ComputeEG2G2G2cAW(delta, params, psi);
-  const double c = ComputeEG2G2G2c(delta, params, psi);
-  const double ad = ComputeEG2G2G2cAD(delta, params, psi);
-  const double awad = ComputeEG2G2G2cAWAD(delta, params, psi);
-  const double awbd = ComputeEG2G2G2cAWBD(delta, params, psi);
+  const double aw = AW(delta, params, psi);
+  const double c = C(delta, params, psi);
+  const double ad = AD(delta, params, psi);
+  const double awad = AWAD(delta, params, psi);
+  const double awbd = AWBD(delta, params, psi);
   double s = aw * std::exp(psi1 * w) + c;
   s = s + ad * std::exp(psi1 * d);
   s = s + awad * std::exp(psi1 * w + psi1 * d);
   s = s + awbd * std::exp(psi1 * w + psi2 * d);
-  *out = s;
+  return s;
+}
+
+// Terms c, AD, BD over the gap D, summed in that order.
+template <Coefficient C, Coefficient AD, Coefficient BD>
+inline double sumCAdBd(const double *lagD, const double *delta, const ModelParams params, const PsiValues psi) {
+  const double d = *lagD;
+  const double psi1 = psi[0], psi2 = psi[1];
+  const double c = C(delta, params, psi);
+  const double ad = AD(delta, params, psi);
+  const double bd = BD(delta, params, psi);
+  double s = c + ad * std::exp(psi1 * d);
+  s = s + bd * std::exp(psi2 * d);
+  return s;
+}
+
+// Terms AW, c over the gap W, summed in that order.
+template <Coefficient AW, Coefficient C>
+inline double sumAwC(const double *lagW, const double *delta, const ModelParams params, const PsiValues psi) {
+  const double w = *lagW;
+  const double psi1 = psi[0];
+  const double aw = AW(delta, params, psi);
+  const double c = C(delta, params, psi);
+  return aw * std::exp(psi1 * w) + c;
+}
+
+}  // namespace
+
+extern "C" {
+
+void EG2G2G2(const double *lagW, const double *lagD, const double *delta, const ModelParams params,
+             const PsiValues psi, double *out) {
+  *out = sumAwCAdAwadAwbd<ComputeEG2G2G2cAW, ComputeEG2G2G2c, ComputeEG2G2G2cAD, ComputeEG2G2G2cAWAD,
+                          ComputeEG2G2G2cAWBD>(lagW, lagD, delta, params, psi);
 }
 
 void EG4G2(const double *lagD, const double *delta, const ModelParams params, const PsiValues psi,
            double *out) {
-  const double d = *lagD;
-  const double psi1 = psi[0], psi2 = psi[1];
-  const double c = ComputeEG4G2c(delta, params, psi);
-  const double ad = ComputeEG4G2cAD(delta, params, psi);
-  const double bd = ComputeEG4G2cBD(delta, params, psi);
-  double s = c + ad * std::exp(psi1 * d);
-  s = s + bd * std::exp(psi2 * d);
-  *out = s;
+  *out = sumCAdBd<ComputeEG4G2c, ComputeEG4G2cAD, ComputeEG4G2cBD>(lagD, delta, params, psi);
 }
 
 void EG2G4(const double *lagW, const double *delta, const ModelParams params, const PsiValues psi,
            double *out) {
-  const double w = *lagW;
-  const double psi1 = psi[0];
-  const double aw = ComputeEG2G4cAW(delta, params, psi);
-  const double c = ComputeEG2G4c(delta, params, psi);
-  *out = aw * std::exp(psi1 * w) + c;
+  *out = sumAwC<ComputeEG2G4cAW, ComputeEG2G4c>(lagW, delta, params, psi);
 }
 
 void EG6(const double *delta, const ModelParams params, const PsiValues psi, double *out) {
@@ -147,39 +173,18 @@ void EG6G2(const double *lagH, const double *delta, const ModelParams params, co
 
 void EG2G2G4(const double *lagW, const double *lagD, const double *delta, const ModelParams params,
              const PsiValues psi, double *out) {
-  const double w = *lagW, d = *lagD;
-  const double psi1 = psi[0], psi2 = psi[1];
-  const double aw = ComputeEG2G2G4cAW(delta, params, psi);
-  const double c = ComputeEG2G2G4c(delta, params, psi);
-  const double ad = ComputeEG2G2G4cAD(delta, params, psi);
-  const double awad = ComputeEG2G2G4cAWAD(delta, params, psi);
-  const double awbd = ComputeEG2G2G4cAWBD(delta, params, psi);
-  double s = aw * std::exp(psi1 * w) + c;
-  s = s + ad * std::exp(psi1 * d);
-  s = s + awad * std::exp(psi1 * w + psi1 * d);
-  s = s + awbd * std::exp(psi1 * w + psi2 * d);
-  *out = s;
+  *out = sumAwCAdAwadAwbd<ComputeEG2G2G4cAW, ComputeEG2G2G4c, ComputeEG2G2G4cAD, ComputeEG2G2G4cAWAD,
+                          ComputeEG2G2G4cAWBD>(lagW, lagD, delta, params, psi);
 }
 
 void EG4G4(const double *lagD, const double *delta, const ModelParams params, const PsiValues psi,
            double *out) {
-  const double d = *lagD;
-  const double psi1 = psi[0], psi2 = psi[1];
-  const double c = ComputeEG4G4c(delta, params, psi);
-  const double ad = ComputeEG4G4cAD(delta, params, psi);
-  const double bd = ComputeEG4G4cBD(delta, params, psi);
-  double s = c + ad * std::exp(psi1 * d);
-  s = s + bd * std::exp(psi2 * d);
-  *out = s;
+  *out = sumCAdBd<ComputeEG4G4c, ComputeEG4G4cAD, ComputeEG4G4cBD>(lagD, delta, params, psi);
 }
 
 void EG2G6(const double *lagW, const double *delta, const ModelParams params, const PsiValues psi,
            double *out) {
-  const double w = *lagW;
-  const double psi1 = psi[0];
-  const double aw = ComputeEG2G6cAW(delta, params, psi);
-  const double c = ComputeEG2G6c(delta, params, psi);
-  *out = aw * std::exp(psi1 * w) + c;
+  *out = sumAwC<ComputeEG2G6cAW, ComputeEG2G6c>(lagW, delta, params, psi);
 }
 
 void EG8(const double *delta, const ModelParams params, const PsiValues psi, double *out) {
