@@ -178,23 +178,15 @@ int order(const std::string &name) {
   return sum;
 }
 
-// Tolerances of the full coefficients. The four of order two and four are
-// hand-written in a fixed grouping and meet 1e-13 from delta 0.5 up; below it
-// they lose digits to the cancellation in x1 - 1 (ComputeEG2G2cAW) and in
-// (1 + psi1 delta) - x1 (ComputeEG4c), worst where |psi1| is small. Worst
-// errors measured on this table, delta 0.1 / 0.01 / 0.001:
-//   ComputeEG2G2cAW  6.3e-15 / 4.8e-14 / 4.3e-13
-//   ComputeEG4c      3.8e-13 / 7.8e-12 / 5.0e-10
-// and the limits below leave a margin of two to three. The generated closed
-// forms of order six and eight reach 1e-13 down to delta 0.01 and 1e-11 at
-// 0.001, the eighth moment 1e-13 at every delta of the table.
+// Tolerances of the full coefficients. Those of order two and four have no
+// cancellation left (ComputeEG2G2cAW and ComputeEG4c are generated in the
+// phi-form): worst errors measured on this table 1.3e-15 (ComputeEG2G2cAW) and
+// 5.5e-16 (ComputeEG4c) at every delta, so 1e-14 leaves a margin of seven.
+// The generated closed forms of order six and eight reach 1e-13 down to delta
+// 0.01 and 1e-11 at 0.001, the eighth moment 1e-13 at every delta of the table.
 double fullTolerance(const std::string &name, double delta) {
-  if (order(name) <= 4 && delta < 0.5) {
-    if (name == "ComputeEG2G2cAW") return delta >= 0.01 ? 1e-13 : 1e-12;
-    if (name == "ComputeEG4c") return delta >= 0.1 ? 1e-12 : delta >= 0.01 ? 2e-11 : 1e-9;
-    return 1e-13;
-  }
-  if (order(name) <= 4 || name == "ComputeEG8c") return 1e-13;
+  if (order(name) <= 4) return 1e-14;
+  if (name == "ComputeEG8c") return 1e-13;
   return delta >= 0.01 ? 1e-13 : 1e-11;
 }
 
