@@ -109,7 +109,7 @@ def main():
     ap.add_argument("--deltas", default=",".join(repr(d) for d in DELTAS))
     ap.add_argument("--points", default=",".join(POINTS))
     ap.add_argument("--names", default="")
-    ap.add_argument("--hand", action="store_true", help="include the three hand-written forms")
+    ap.add_argument("--hand", action="store_true", help="include the hand-written ComputeEG2c")
     ap.add_argument("--points-file", help="more points: lines 'id beta phi psi1 psi2 psi3 psi4'")
     args = ap.parse_args()
     if args.points_file:
