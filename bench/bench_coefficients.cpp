@@ -2,8 +2,9 @@
 // each in slot order, as every matrix entry point fills its moment table,
 // and each of the 60 functions by itself. The counter "flops" is the number
 // of + - * / (and fmin/fmax) of the code per call, exp/expm1 not counted:
-// for the generated closed forms as the generator counts them, for the three
-// hand-written ones and the product coefficients counted from their source.
+// for the generated closed forms as the generator counts them, for the
+// hand-written ComputeEG2c and the product coefficients counted from their
+// source.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -27,12 +28,10 @@ struct Entry {
 #define VESTRAL_BENCH_IS_PRODUCT false
 const Entry kEntries[] = {VESTRAL_COEFFICIENT_LIST(VESTRAL_BENCH_ENTRY)};
 
-// Flops of the full coefficients; the three of order two and four counted by
-// hand from their printed groupings.
+// Flops of the full coefficients; ComputeEG2c, -((beta*delta)/psi1), counted
+// by hand.
 int FullFlops(const std::string &name) {
   if (name == "ComputeEG2c") return 3;
-  if (name == "ComputeEG2G2cAW") return 19;
-  if (name == "ComputeEG4c") return 46;
 #define VESTRAL_BENCH_FLOPS(n, f) \
   if (name == #n) return f;
   VESTRAL_GENERATED_FLOPS(VESTRAL_BENCH_FLOPS)
