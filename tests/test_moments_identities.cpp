@@ -205,45 +205,57 @@ TEST(Evaluators, SumOrdersCoverTheMoment) {
 }
 
 // Every read precedes the single write: the result is the same when out
-// aliases an input.
+// aliases any input, and no input is written. Each evaluator is called on one
+// block holding its gaps, delta, ModelParams and PsiValues, with out pointed
+// at each element in turn.
+using RawEvaluator = void (*)(double *gaps, double *delta, double *params, double *psi, double *out);
+
+struct AliasCase {
+  const char *name;
+  int gapCount;
+  RawEvaluator eval;
+};
+
+const std::vector<AliasCase> kAliasCases = {
+    {"EG2", 0, [](double *, double *d, double *p, double *s, double *o) { EG2(d, p, s, o); }},
+    {"EG2G2", 1, [](double *g, double *d, double *p, double *s, double *o) { EG2G2(g, d, p, s, o); }},
+    {"EG4", 0, [](double *, double *d, double *p, double *s, double *o) { EG4(d, p, s, o); }},
+    {"EG2G2G2", 2, [](double *g, double *d, double *p, double *s, double *o) { EG2G2G2(g, g + 1, d, p, s, o); }},
+    {"EG4G2", 1, [](double *g, double *d, double *p, double *s, double *o) { EG4G2(g, d, p, s, o); }},
+    {"EG2G4", 1, [](double *g, double *d, double *p, double *s, double *o) { EG2G4(g, d, p, s, o); }},
+    {"EG6", 0, [](double *, double *d, double *p, double *s, double *o) { EG6(d, p, s, o); }},
+    {"EG2G2G2G2", 3,
+     [](double *g, double *d, double *p, double *s, double *o) { EG2G2G2G2(g, g + 1, g + 2, d, p, s, o); }},
+    {"EG4G2G2", 2, [](double *g, double *d, double *p, double *s, double *o) { EG4G2G2(g, g + 1, d, p, s, o); }},
+    {"EG2G4G2", 2, [](double *g, double *d, double *p, double *s, double *o) { EG2G4G2(g, g + 1, d, p, s, o); }},
+    {"EG6G2", 1, [](double *g, double *d, double *p, double *s, double *o) { EG6G2(g, d, p, s, o); }},
+    {"EG2G2G4", 2, [](double *g, double *d, double *p, double *s, double *o) { EG2G2G4(g, g + 1, d, p, s, o); }},
+    {"EG4G4", 1, [](double *g, double *d, double *p, double *s, double *o) { EG4G4(g, d, p, s, o); }},
+    {"EG2G6", 1, [](double *g, double *d, double *p, double *s, double *o) { EG2G6(g, d, p, s, o); }},
+    {"EG8", 0, [](double *, double *d, double *p, double *s, double *o) { EG8(d, p, s, o); }},
+};
+
 TEST(Evaluators, OutMayAliasAnInput) {
+  ASSERT_EQ(kAliasCases.size(), Evaluators().size());
   const Model m = P1();
-  double expect, w, d, h, delta;
-  double psi[4] = {m.psi[0], m.psi[1], m.psi[2], m.psi[3]};
-  double params[4] = {m.params[0], m.params[1], m.params[2], m.params[3]};
-
-  w = 1.0, d = 2.0, h = 3.0, delta = 1.0;
-  EG2G2G2G2(&w, &d, &h, &delta, params, psi, &expect);
-  EG2G2G2G2(&w, &d, &h, &delta, params, psi, &w);
-  EXPECT_EQ(w, expect);
-  w = 1.0;
-  EG2G2G2G2(&w, &d, &h, &delta, params, psi, &h);
-  EXPECT_EQ(h, expect);
-
-  d = 1.0, h = 2.0;
-  EG4G2G2(&d, &h, &delta, params, psi, &expect);
-  EG4G2G2(&d, &h, &delta, params, psi, &delta);
-  EXPECT_EQ(delta, expect);
-
-  delta = 1.0, w = 1.0, d = 2.0;
-  EG2G2G2(&w, &d, &delta, params, psi, &expect);
-  EG2G2G2(&w, &d, &delta, params, psi, &psi[1]);
-  EXPECT_EQ(psi[1], expect);
-  psi[1] = m.psi[1];
-
-  EG2G2G4(&w, &d, &delta, params, psi, &expect);
-  EG2G2G4(&w, &d, &delta, params, psi, &params[0]);
-  EXPECT_EQ(params[0], expect);
-  params[0] = m.params[0];
-
-  h = 2.0;
-  EG6G2(&h, &delta, params, psi, &expect);
-  EG6G2(&h, &delta, params, psi, &h);
-  EXPECT_EQ(h, expect);
-
-  EG8(&delta, params, psi, &expect);
-  EG8(&delta, params, psi, &delta);
-  EXPECT_EQ(delta, expect);
+  // gaps [0, 3), delta [3], params [4, 8), psi [8, 12)
+  double initial[12] = {1.0, 2.0, 3.0, m.delta};
+  for (int k = 0; k < 4; ++k) initial[4 + k] = m.params[k], initial[8 + k] = m.psi[k];
+  for (const AliasCase &c : kAliasCases) {
+    double block[12];
+    std::copy(initial, initial + 12, block);
+    double expect;
+    c.eval(block, block + 3, block + 4, block + 8, &expect);
+    EXPECT_TRUE(std::isfinite(expect)) << c.name;
+    for (int target = 0; target < 12; ++target) {
+      if (target < 3 && target >= c.gapCount) continue;  // not an argument of this evaluator
+      std::copy(initial, initial + 12, block);
+      c.eval(block, block + 3, block + 4, block + 8, block + target);
+      EXPECT_TRUE(SameBits(block[target], expect)) << c.name << " writing over input " << target;
+      for (int other = 0; other < 12; ++other)
+        if (other != target) EXPECT_TRUE(SameBits(block[other], initial[other])) << c.name << " input " << other;
+    }
+  }
 }
 
 // With every gap 2000 every exponential underflows to 0: the sum is exactly
@@ -257,8 +269,6 @@ TEST(Evaluators, LargeGapsLeaveTheConstantTerm) {
     }
 }
 
-// Every coefficient vanishes with delta; the largest closed forms may leave a
-// rounding residue.
 // A coefficient of a moment of n increments vanishes like delta^n.
 TEST(ZeroDelta, EachCoefficientVanishesLikeDeltaToItsIncrements) {
   const double d = 1e-6;  // the next order is at most ~100 delta relative (E[G^8])
@@ -270,16 +280,15 @@ TEST(ZeroDelta, EachCoefficientVanishesLikeDeltaToItsIncrements) {
   }
 }
 
-TEST(ZeroDelta, EveryCoefficientIsZeroOrTiny) {
+// At delta = 0 every coefficient is exactly zero, possibly -0: the
+// arrangement leaves no rounding residue there (a direct evaluation of the
+// collected forms leaves up to 6e-9). The evaluators then sum zeros.
+TEST(ZeroDelta, EveryCoefficientIsZero) {
   const Model m = AtDelta(0.0);
-  for (const Coefficient &c : Coefficients()) {
-    const double v = Call(c.fn, m);
-    EXPECT_TRUE(std::isfinite(v)) << c.name;
-    EXPECT_LE(std::fabs(v), 1e-8) << c.name;
-  }
+  for (const Coefficient &c : Coefficients()) EXPECT_EQ(Call(c.fn, m), 0.0) << c.name;
   for (const Evaluator &e : Evaluators()) {
     const double gaps[3] = {1, 1, 1};
-    EXPECT_LE(std::fabs(e.eval(gaps, m)), 1e-8) << e.name;
+    EXPECT_EQ(e.eval(gaps, m), 0.0) << e.name;
   }
 }
 
