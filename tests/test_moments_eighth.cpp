@@ -129,11 +129,8 @@ TEST(EighthMoment, ReferenceFormAtP1) {
   }
 }
 
-TEST(EighthMoment, ZeroDeltaIsTiny) {
-  const double v = EG8c(AtDelta(0.0));
-  EXPECT_TRUE(std::isfinite(v));
-  EXPECT_LE(std::fabs(v), 5.91e-9);  // the direct evaluation's residue
-}
+// The exact value at delta = 0 is 0; the direct evaluation leaves 5.9e-9.
+TEST(EighthMoment, ZeroDeltaGivesZero) { EXPECT_EQ(EG8c(AtDelta(0.0)), 0.0); }
 
 // Equal rates, a zero rate and phi = 0 divide by zero; the moment's finite
 // limit at equal rates is not formed.
