@@ -26,7 +26,8 @@ std::vector<std::string> expectedExports() {
   return names;
 }
 
-// Defined, exported text symbols of the built library, read with nm.
+// Every defined symbol of the library's dynamic symbol table, whatever its
+// kind (code, data, weak, unique), read with nm.
 std::set<std::string> dynamicSymbols() {
   std::string command = std::string("nm -D --defined-only '") + VESTRAL_LIBRARY_PATH + "'";
   std::set<std::string> names;
@@ -37,10 +38,7 @@ std::set<std::string> dynamicSymbols() {
     char type = 0;
     char name[400];
     unsigned long long address = 0;
-    if (std::sscanf(line, "%llx %c %399s", &address, &type, name) == 3 && (type == 'T' || type == 'W' ||
-                                                                            type == 'D' || type == 'B' ||
-                                                                            type == 'R' || type == 'i'))
-      names.insert(name);
+    if (std::sscanf(line, "%llx %c %399s", &address, &type, name) == 3) names.insert(name);
   }
   pclose(pipe);
   return names;
