@@ -161,8 +161,9 @@ TEST(FourthPowerAndTwoSquares, EvaluatorFigures) {
 
 // The relations that follow from every coefficient being a product of one
 // part per factor. K1 and K6 are formed here from the inputs. They hold to a
-// few roundings (about 1e-15), the one through the cancelling K7 of the BD CH
-// term to 3e-13.
+// few roundings (about 1e-15), also the one through the BD CH term, whose
+// numerator K7 cancels in a direct evaluation (3e-13 there) but not in the
+// jump-term form of the library (measured 2e-16).
 TEST(FourthPowerAndTwoSquares, RelationsBetweenCoefficients) {
   for (const Model &m : {P1(), P2(), AtDelta(0.1), AtDelta(3.0)}) {
     const double b = m.beta(), phi = m.phi(), d = m.delta;
@@ -183,7 +184,7 @@ TEST(FourthPowerAndTwoSquares, RelationsBetweenCoefficients) {
     EXPECT_TRUE(NearRel(c("ComputeEG4G2G2cAHBD") * c("ComputeEG2G2G2cAWBD"),
                         c("ComputeEG4G2cBD") * c("ComputeEG2G2G2G2cAWAHBD"), 4e-15)) << at;
     EXPECT_TRUE(NearRel(c("ComputeEG4G2G2cBDCH") * c("ComputeEG2G2G2cAWBD"),
-                        c("ComputeEG4G2cBD") * c("ComputeEG2G2G2G2cAWBDCH"), 3e-13)) << at;
+                        c("ComputeEG4G2cBD") * c("ComputeEG2G2G2G2cAWBDCH"), 4e-15)) << at;
     EXPECT_TRUE(NearRel(c("ComputeEG2G2G4cAWBD") * c("ComputeEG4G2cBD"),
                         c("ComputeEG2G2G2cAWBD") * c("ComputeEG4G4cBD"), 4e-15)) << at;
   }
