@@ -137,8 +137,10 @@ TEST(TwoFactorsOrderEight, ReferenceFormsAtP1) {
 
 // Near delta = 0 each full coefficient starts as c2 delta^2 + c3 delta^3
 // (its delta^0 and delta^1 coefficients vanish identically). c2 from delta
-// 1e-7; c3 by Richardson extrapolation of (f/delta^2 - c2)/delta at 1e-4 and
-// 2e-4. The direct evaluation keeps no digit of AH at 1e-5.
+// 1e-7, to the 12-digit rounding of the figures; c3 by Richardson
+// extrapolation of (f/delta^2 - c2)/delta at 1e-4 and 2e-4, where the
+// rounding of c2 alone moves it by up to 3e-9 (measured: below 8e-9). The
+// direct evaluation keeps no digit of AH at 1e-5.
 TEST(TwoFactorsOrderEight, StartingCoefficientsAtSmallDelta) {
   struct Start {
     const char *name;
@@ -151,9 +153,9 @@ TEST(TwoFactorsOrderEight, StartingCoefficientsAtSmallDelta) {
   };
   for (const Start &s : starts) {
     const double d = 1e-7;
-    EXPECT_TRUE(NearRel(Call(s.name, AtDelta(d)) / (d * d), s.c2 + s.c3 * d, 1e-9)) << s.name;
+    EXPECT_TRUE(NearRel(Call(s.name, AtDelta(d)) / (d * d), s.c2 + s.c3 * d, kPrintedTol)) << s.name;
     const auto g = [&](double h) { return (Call(s.name, AtDelta(h)) / (h * h) - s.c2) / h; };
-    EXPECT_TRUE(NearRel(2 * g(1e-4) - g(2e-4), s.c3, 1e-6)) << s.name;
+    EXPECT_TRUE(NearRel(2 * g(1e-4) - g(2e-4), s.c3, 5e-8)) << s.name;
   }
 }
 
