@@ -40,15 +40,7 @@ DIM = len(MONOMIALS)  # 15
 
 def _mp(x):
     """Convert a number exactly to mpf (floats keep their binary value)."""
-    if isinstance(x, mpf):
-        return x
-    if isinstance(x, float):
-        return mpf(x)
-    if isinstance(x, int):
-        return mpf(x)
-    if isinstance(x, str):
-        return mpf(x)
-    return mpf(x)
+    return x if isinstance(x, mpf) else mpf(x)
 
 
 def jump_terms(phi, psi):
@@ -202,6 +194,18 @@ def stationary_mean(p, beta, psi):
     return s
 
 
+def _chain(ks, E, beta, psi, between):
+    """Backward over the factors, latest first: h_0 = 1, p_j = increment step
+    of power 2 k_j applied to h_(j-1), h_j = between(j, p_j); the stationary
+    mean of p_n."""
+    h = [mpf(1)]
+    for j, k in enumerate(ks):
+        p = increment_step(k, h, E)
+        if j == len(ks) - 1:
+            return stationary_mean(p, beta, psi)
+        h = between(j, p)
+
+
 def coefficient(ks, rates, delta, beta, phi, psi):
     """Coefficient of one term of a joint moment (the defining construction).
 
@@ -219,17 +223,15 @@ def coefficient(ks, rates, delta, beta, phi, psi):
     with mp.workdps(dps):
         d = _mp(delta)
         ps = [mpf(0)] + [_mp(p) for p in psi]
-        h = [mpf(1)]
-        for j, k in enumerate(ks):
-            p = increment_step(k, h, E)
-            if j == len(ks) - 1:
-                val = stationary_mean(p, beta, psi)
-                break
+
+        def keep_component(j, p):
             m = rates[j]
             alpha = alpha_decomposition(p, beta, psi)
             rho = eigenpolynomial(m, beta, psi)
             scale = mpmath.exp(-ps[m] * d) * alpha[m]
-            h = [scale * c for c in rho]
+            return [scale * c for c in rho]
+
+        val = _chain(ks, E, beta, psi, keep_component)
     return +val
 
 
@@ -305,20 +307,15 @@ def joint_moment(ks, gaps, delta, beta, phi, psi):
     with mp.workdps(dps):
         G = generator_matrix(beta, phi, psi)
         B = _v_block(G)
-        h = [mpf(1)]
-        for j, k in enumerate(ks):
-            p = increment_step(k, h, E)
-            if j == len(ks) - 1:
-                val = stationary_mean(p, beta, psi)
-                break
+
+        def free_flow(j, p):
             t = gaps[j] - d
             if t == 0:
-                h = p
-            else:
-                P = mpmath.expm(B * t)
-                x = mpmath.matrix(p)
-                y = P * x
-                h = [y[i, 0] for i in range(5)]
+                return p
+            y = mpmath.expm(B * t) * mpmath.matrix(p)
+            return [y[i, 0] for i in range(5)]
+
+        val = _chain(ks, E, beta, psi, free_flow)
     return +val
 
 
