@@ -56,6 +56,9 @@ typedef double PsiValues[4];
  * squared positions), zero at delta = 0. Divisors: psi1..psi4, phi,
  * psi1-psi2, psi1-psi3, psi2-psi3; where one is zero the result is not
  * finite. Large delta overflows the terms that carry exp(-psi*delta).
+ * A term with no rate across some gap splits there: its coefficient is the
+ * product of the two blocks' coefficients, and products of the same blocks
+ * return the same double.
  */
 VESTRAL_API double ComputeEG2c(const double *delta, const ModelParams params, const PsiValues psi);
 VESTRAL_API double ComputeEG2G2cAW(const double *delta, const ModelParams params, const PsiValues psi);
@@ -121,7 +124,9 @@ VESTRAL_API double ComputeEG8c(const double *delta, const ModelParams params, co
 /*
  * Evaluators: write the joint moment E[G^k1 G^k2 ...] (powers latest first)
  * at the given gaps into *out, summing coefficient times exponential term by
- * term. The sum is a moment only for gaps >= delta.
+ * term in a fixed order. The sum is a moment only for gaps >= delta; a
+ * non-finite coefficient (equal rates, large delta) makes it non-finite.
+ * Every input is read before the one write, so out may alias an input.
  */
 VESTRAL_API void EG2(const double *delta,
     const ModelParams params, const PsiValues psi, double *out);
