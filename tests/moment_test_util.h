@@ -139,14 +139,18 @@ inline bool SameBits(double a, double b) {
   return ua == ub;
 }
 
-// Distance in units in the last place between two finite doubles of one sign.
-inline std::int64_t UlpDistance(double a, double b) {
-  std::int64_t ia, ib;
-  std::memcpy(&ia, &a, sizeof a);
-  std::memcpy(&ib, &b, sizeof b);
-  if (ia < 0) ia = INT64_MIN - ia;
-  if (ib < 0) ib = INT64_MIN - ib;
-  return ia > ib ? ia - ib : ib - ia;
+// Distance in units in the last place between two finite doubles: the number
+// of doubles between them, counted across zero when their signs differ (so a
+// sign error shows as a huge distance).
+inline std::uint64_t UlpDistance(double a, double b) {
+  const auto key = [](double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof x);
+    const std::uint64_t sign = std::uint64_t{1} << 63;
+    return (u & sign) ? sign - (u & ~sign) : sign + u;  // ordered like the doubles
+  };
+  const std::uint64_t ka = key(a), kb = key(b);
+  return ka > kb ? ka - kb : kb - ka;
 }
 
 // How each product coefficient is formed: e = -((delta*beta)/psi1) and
@@ -238,10 +242,6 @@ inline double FormProduct(const Product &p, const Model &m) {
 // A 12-digit figure is a rounding of the exact value: it is met to half a unit
 // of its last digit, at most 5e-12 relative.
 constexpr double kPrintedTol = 5e-12;
-
-}  // namespace moment_test
-
-namespace moment_test {
 
 // A coefficient's figures at P1 and P2 (12 digits, or the exact value where
 // the library's printed figure is off it).

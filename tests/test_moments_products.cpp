@@ -77,10 +77,10 @@ TEST(ProductCoefficients, FormedAsTheSplittingTableSays) {
 TEST(ProductCoefficients, WithinAnUlpOfTheirFactors) {
   for (const Model &m : {P1(), P2()})
     for (const Product &p : Products())
-      EXPECT_LE(UlpDistance(Call(p.name, m), ProductOfFactors(p, m)), 1) << p.name << " delta " << m.delta;
+      EXPECT_LE(UlpDistance(Call(p.name, m), ProductOfFactors(p, m)), 1u) << p.name << " delta " << m.delta;
   for (const Model &m : RandomPoints(40, 5))
     for (const Product &p : Products())
-      EXPECT_LE(UlpDistance(Call(p.name, m), ProductOfFactors(p, m)), 2) << p.name << " delta " << m.delta;
+      EXPECT_LE(UlpDistance(Call(p.name, m), ProductOfFactors(p, m)), 2u) << p.name << " delta " << m.delta;
 }
 
 TEST(ProductCoefficients, PrintedProductAtP1) {
