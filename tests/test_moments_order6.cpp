@@ -85,6 +85,19 @@ TEST(OrderSix, LargeGapSplitsTheMoment) {
   }
 }
 
+// The large-gap limits against the joint moment computed directly at 40
+// digits (the variance polynomial propagated over the free time between the
+// increments, no term splitting; tools/vestral_reference.py at P1's
+// doubles). The surviving terms carry coefficients within about 2e-15 of
+// their exact values.
+TEST(OrderSix, LargeGapsAgainstTheDirectMoment) {
+  ExpectEvaluatorFigures({{"EG2G2G2", P1(), {1, 80}, 0.4378102645247899355},
+                          {"EG2G2G2", P1(), {80, 2}, 0.40087030946881516484},
+                          {"EG4G2", P1(), {80}, 1.8242870391617721778},
+                          {"EG2G4", P1(), {80}, 1.8242870391617721778}},
+                         3e-15);
+}
+
 // E[G^4 G^2] and E[G^2 G^4] are different moments with the same constant term.
 TEST(OrderSix, FourthPowerOnEitherIncrement) {
   const Model m = P1();

@@ -72,6 +72,18 @@ TEST(FourSquares, EvaluatorFigures) {
   });
 }
 
+// The large-gap limits against the joint moment computed directly at 40
+// digits (no term splitting; tools/vestral_reference.py at P1's doubles).
+// The surviving terms carry coefficients within about 2e-15 of their exact
+// values.
+TEST(FourSquares, LargeGapsAgainstTheDirectMoment) {
+  ExpectEvaluatorFigures({{"EG2G2G2G2", P1(), {1, 2, 80}, 0.36631151589640121798},
+                          {"EG2G2G2G2", P1(), {80, 2, 3}, 0.30584100376386248633},
+                          {"EG2G2G2G2", P1(), {1, 80, 3}, 0.32824907000703267229},
+                          {"EG2G2G2G2", P1(), {80, 80, 80}, 0.26030820491461897485}},
+                         3e-15);
+}
+
 TEST(FourSquares, LargeGapSplitsTheMoment) {
   for (const Model &m : {P1(), P2()}) {
     const double e = Call("ComputeEG2c", m);
