@@ -164,7 +164,12 @@ double Term(const SumOrder &order, const std::string &term, const double *gaps, 
   double exponent = 0;
   for (std::size_t i = 0; i + 1 < term.size(); i += 2) {
     const double rate = m.psi[term[i] - 'A'];
-    const double gap = gaps[std::string(order.gapLetters).find(term[i + 1])];
+    const std::size_t g = std::string(order.gapLetters).find(term[i + 1]);
+    if (g == std::string::npos) {
+      ADD_FAILURE() << order.evaluator << " has no gap " << term[i + 1];
+      return NAN;
+    }
+    const double gap = gaps[g];
     exponent = (i == 0) ? rate * gap : exponent + rate * gap;
   }
   return coef * std::exp(exponent);
