@@ -17,7 +17,8 @@ namespace request {
 // A block of `count` doubles from the standard heap, or nullptr when the
 // count is negative, its byte size does not fit in size_t, or the heap says
 // no. Sizes are 64-bit throughout: (q+1)^2 and 2n overflow 32 bits long
-// before they exhaust memory.
+// before they exhaust memory. A count of 0 still gives a block free() accepts:
+// malloc(0) may return NULL, which would read as a failure.
 inline double *allocateDoubles(int64_t count) {
   if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(double)) return nullptr;
   const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(double);

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
+#include "matrices/request.h"
 #include "vestral.h"
 
 namespace vestral {
@@ -74,14 +74,8 @@ extern "C" double *computePsiExp(const int32_t *rowCount, const double *rates) {
   const std::int64_t rows = *rowCount;
   const double copy[3] = {rates[0], rates[1], rates[2]};
   if (rows < 0) return nullptr;
-  // 3*INT32_MAX doubles fit size_t on every 64-bit host; the test keeps a
-  // 32-bit one from wrapping.
-  const std::uint64_t count = 3 * static_cast<std::uint64_t>(rows);
-  if (count > SIZE_MAX / sizeof(double)) return nullptr;
-  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(double);
-  // A table without rows is still a block the caller can free(); malloc(0)
-  // may return NULL, which would read as a failure.
-  double *table = static_cast<double *>(std::malloc(bytes == 0 ? 1 : bytes));
+  // A table without rows is still a block the caller can free().
+  double *table = vestral::request::allocateDoubles(3 * rows);
   if (table == nullptr) return nullptr;
   vestral::fillPsiExpRows(rows, copy, table);
   return table;
