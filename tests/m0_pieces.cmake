@@ -4,9 +4,9 @@
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_FOUND)
   add_test(NAME m0_pieces_tables
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/generate_m0_pieces.py
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/generate/m0_pieces.py
       --check ${CMAKE_CURRENT_SOURCE_DIR}/data/m0_piece_tables.txt)
   add_test(NAME m0_pieces_current
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/generate_m0_pieces.py
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/generate/m0_pieces.py
       --compare ${PROJECT_SOURCE_DIR}/src/matrices/m0_pieces_generated.cpp)
 endif()

@@ -3,6 +3,6 @@
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_FOUND)
   add_test(NAME mklu_corner_reference
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/mklu_corner_reference.py
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/reference/mklu_corner.py
       --compare ${CMAKE_CURRENT_SOURCE_DIR}/data/mklu_corner_reference.txt)
 endif()

@@ -1,6 +1,6 @@
 // The matrix entry points against 50-digit values formed from their
 // definitions: expectations of products of squared increments, each joint
-// moment computed by direct construction (tools/reference_matrices.py writes
+// moment computed by direct construction (tools/reference/matrices.py writes
 // the tables under tests/data). The reference never touches a coefficient
 // closed form, a moment look-up or a coincidence case, so a slip in any of
 // them shows here.

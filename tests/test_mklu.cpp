@@ -139,7 +139,7 @@ TEST(ComputeMklu, StructureAcrossQ) {
 
 // The fixed order sums uncentred moments and subtracts the mean part at the
 // end, so [0][0] loses digits as n grows. Measured against the exact corner
-// (tools/mklu_corner_reference.py); the bounds are those stated in the
+// (tools/reference/mklu_corner.py); the bounds are those stated in the
 // header's contract.
 TEST(ComputeMklu, CornerAccuracyAsNGrows) {
   std::ifstream in(std::string(VESTRAL_TEST_DATA_DIR) + "/mklu_corner_reference.txt");

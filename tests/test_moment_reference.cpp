@@ -1,5 +1,5 @@
 // Every coefficient function and evaluator against the high-precision
-// reference tables in tests/data (written by tools/make_moment_reference.py
+// reference tables in tests/data (written by tools/reference/moments.py
 // from the generator and its matrix exponential, not from any closed form).
 //
 // Functions are resolved by name in the built shared library, as a host

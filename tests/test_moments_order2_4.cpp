@@ -54,7 +54,7 @@ TEST(OrderTwoFour, FiguresAndEdgeCases) {
       // generated forms do exactly. At delta 1e-4 the library's figure for
       // ComputeEG4c (5.45468918998e-5) is 8e-12 off the exact value, which is
       // tested instead. Exact values: 50-digit evaluation of the defining
-      // construction at P1's doubles (tools/vestral_reference.py).
+      // construction at P1's doubles (tools/reference/vestral_reference.py).
       {"delta 0.01", AtDelta(0.01), "ComputeEG2G2cAW", 1.98629881019e-5, kPrintedTol},
       {"delta 0.01", AtDelta(0.01), "ComputeEG4c", 0.00566507385258, kPrintedTol},
       {"delta 1e-4", AtDelta(1e-4), "ComputeEG2G2cAW", 1.98629070030e-9, kPrintedTol},

@@ -87,7 +87,7 @@ TEST(OrderSix, LargeGapSplitsTheMoment) {
 
 // The large-gap limits against the joint moment computed directly at 40
 // digits (the variance polynomial propagated over the free time between the
-// increments, no term splitting; tools/vestral_reference.py at P1's
+// increments, no term splitting; tools/reference/vestral_reference.py at P1's
 // doubles). The surviving terms carry coefficients within about 2e-15 of
 // their exact values.
 TEST(OrderSix, LargeGapsAgainstTheDirectMoment) {

@@ -73,7 +73,7 @@ TEST(FourSquares, EvaluatorFigures) {
 }
 
 // The large-gap limits against the joint moment computed directly at 40
-// digits (no term splitting; tools/vestral_reference.py at P1's doubles).
+// digits (no term splitting; tools/reference/vestral_reference.py at P1's doubles).
 // The surviving terms carry coefficients within about 2e-15 of their exact
 // values.
 TEST(FourSquares, LargeGapsAgainstTheDirectMoment) {

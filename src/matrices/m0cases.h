@@ -2,7 +2,7 @@
 //
 // Every sum over weight indices in an element of M0 is split into pieces, one
 // per ordering of the summation indices relative to the element's indices
-// and to each other (tools/generate_m0_pieces.py derives them). Within a
+// and to each other (tools/generate/m0_pieces.py derives them). Within a
 // piece the coincidence case and every gap are fixed, so each index tuple is
 // evaluated straight from the 60 coefficient values and the exponential
 // rows: no look-up, no sorting, no dispatch per tuple.

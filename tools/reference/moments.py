@@ -15,7 +15,7 @@ Output (deterministic: fixed seed, fixed order, own printing):
 Inputs are printed with %.17g (they read back as the same doubles), values
 to 20 significant digits.
 
-Usage: make_moment_reference.py [--out DIR] [--jobs N] [--no-check]
+Usage: moments.py [--out DIR] [--jobs N] [--no-check]
 """
 
 import argparse
@@ -76,7 +76,7 @@ def gap_sets(ngaps, delta):
 def coefficient_names():
     """The 60 names in slot order, read from the library's coefficient list."""
     here = os.path.dirname(os.path.abspath(__file__))
-    path = os.path.join(here, "..", "src", "moments", "coefficient_list.h")
+    path = os.path.join(here, "..", "..", "src", "moments", "coefficient_list.h")
     with open(path) as f:
         text = f.read()
     names = re.findall(r"X\(\s*\d+,\s*(ComputeEG\w+),\s*(?:FULL|PRODUCT)\)", text)
@@ -216,15 +216,15 @@ def precision_unit(args):
 
 HEADER = (
     "# Reference values of the increment moments, computed at %d digits by\n"
-    "# tools/make_moment_reference.py from the generator of (g, v) and its\n"
-    "# matrix exponential (tools/vestral_reference.py). Do not edit by hand.\n"
+    "# tools/reference/moments.py from the generator of (g, v) and its\n"
+    "# matrix exponential (tools/reference/vestral_reference.py). Do not edit by hand.\n"
     % R.RESULT_DPS)
 
 
 def main():
     ap = argparse.ArgumentParser()
     here = os.path.dirname(os.path.abspath(__file__))
-    ap.add_argument("--out", default=os.path.join(here, "..", "tests", "data"))
+    ap.add_argument("--out", default=os.path.join(here, "..", "..", "tests", "data"))
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--no-check", action="store_true")
     opts = ap.parse_args()
