@@ -272,6 +272,25 @@ VESTRAL_API void computeM0cases(const int32_t *q, const double *delta,
     const ModelParams params, const PsiValues psi, const double *weights,
     const double *intercept, double *out);
 
+/*
+ * Lag sum S = sum_{a=1..n-q-1} M_a of the positive-lag matrices (no M_0, no
+ * transposes), (q+1)x(q+1) row-major, in closed form: the same matrix as the
+ * running sum of computeMi_R over the lags, to rounding, at a cost that grows
+ * with q^4 and does not depend on n. The long-run matrix of computeMloop is
+ * M_0 + S + S^T with M_0 from computeM0cases. `weights` holds q+1 doubles.
+ * n = q+1 gives zeros. `out` is written once, at the end; prints nothing on
+ * success. Refuses, with one line on standard output, allocating nothing,
+ * calling no coefficient and leaving `out` untouched (q >= n is tested
+ * first):
+ *   "computeMNcases: parameter n = %d is smaller than (q + 1 = %lld)"
+ *   "computeMNcases: parameter q = %d is smaller than 0"
+ * If an allocation fails it releases what it obtained, prints
+ * "computeMNcases: out of memory" and leaves `out` untouched.
+ */
+VESTRAL_API void computeMNcases(const int32_t *q, const int32_t *n, const double *delta,
+    const ModelParams params, const PsiValues psi, const double *weights,
+    const double *intercept, double *out);
+
 #ifdef __cplusplus
 }
 #endif

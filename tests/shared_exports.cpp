@@ -21,7 +21,7 @@ std::vector<std::string> expectedExports() {
       "EG2", "EG2G2", "EG4", "EG2G2G2", "EG4G2", "EG2G4", "EG6", "EG2G2G2G2", "EG4G2G2", "EG2G4G2",
       "EG6G2", "EG2G2G4", "EG4G4", "EG2G6", "EG8",
       "computePsiExp", "moment4", "moment6", "moment8", "computeMi", "computeMi_R", "computeMloop",
-      "computeMklu", "computeM0cases"};
+      "computeMklu", "computeM0cases", "computeMNcases"};
   std::sort(names.begin(), names.end());
   return names;
 }
