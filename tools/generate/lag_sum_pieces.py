@@ -487,15 +487,17 @@ class Component:
         self.gaps = dict(zip(letters, gaps))
         for slot in CASE_SLOTS[m][case]:
             expo = [Lin(), Lin(), Lin()]
+            pairs = []
             for rate, gap in slot_pairs(slot):
                 g = self.gaps[gap]
                 assert g is not None
+                g = self._sub(g)
+                if self.crossing is not None:
+                    g = g.subst("a", self.crossing)
                 expo[rate] = expo[rate] + g
-            expo = [self._sub(e) for e in expo]
-            if self.crossing is not None:
-                expo = [e.subst("a", self.crossing) for e in expo]
+                pairs.append((rate, g))
             slopes = [e.coef("a") for e in expo]
-            self.terms.append(dict(slot=slot, expo=expo, slopes=slopes,
+            self.terms.append(dict(slot=slot, expo=expo, slopes=slopes, pairs=pairs,
                                    ratio=ratio_id(slopes) if self.kind in ("head", "middle", "tail") else None))
 
     def is_tail(self):
@@ -748,9 +750,11 @@ def piece_body(e, comps):
     muf = MU[comp.mu]
     elem_loops = [x for x in comp.elems]
     idx = comp.idx
-    emit_loops_open(e, comp, order, elem_loops)
-    emit_subst(e, comp, order, [x for x in elem_loops])
     at = element_index(comp, order)
+    if scale in ("std", "crossing-slot", "every", "crossing-shared"):
+        pass
+    else:
+        emit_loops_open(e, comp, order, elem_loops)
     if scale == "const-ii":
         e("f.work[%s] += ((m[0] * static_cast<double>(N)) * mu2) * 0.5;" % at)
     elif scale == "every-one":
@@ -774,20 +778,22 @@ def piece_body(e, comps):
           % (at, comp.crossing.text(order), x))
     else:
         shared = comp.kind == "crossing" and not (comp.crossing.symbols() & set(idx)) and scale != "crossing-slot"
-        e("double total = 0.0;")
-        accumulate(e, comp, order, idx, "total", shared=shared, no_slot=(scale == "crossing-slot"))
         tot = "total"
         if muf:
             tot = "(%s * %s)" % (tot, muf)
         if scale == "crossing-slot":
-            e("f.work[%s] += (%s * m[3]) / Kd;" % (at, tot))
+            line = "f.work[%s] += (%s * m[3]) / Kd;" % (at, tot)
         elif scale == "every":
-            e("f.work[%s] += (%s * static_cast<double>(N * K)) / K2d;" % (at, tot))
+            line = "f.work[%s] += (%s * static_cast<double>(N * K)) / K2d;" % (at, tot)
         elif shared:
-            e("f.work[%s] += (%s * static_cast<double>(K - (%s))) / Kd;" % (at, tot, comp.crossing.text(order)))
+            line = "f.work[%s] += (%s * static_cast<double>(K - (%s))) / Kd;" % (at, tot, comp.crossing.text(order))
         else:
             assert scale == "std", scale
-            e("f.work[%s] += %s / Kd;" % (at, tot))
+            line = "f.work[%s] += %s / Kd;" % (at, tot)
+        assert shared == (scale == "crossing-shared") or scale == "std", (comp.n, scale)
+        emit_nest(e, comp, order, "total", finish=lambda e_: e_(line), shared=shared,
+                  no_slot=(scale == "crossing-slot"))
+        return
     for x in elem_loops:
         if x not in comp.subst:
             e.close()
@@ -834,11 +840,11 @@ def corner_body(e, comps):
     order = order_of(T)
     e("double tailTotal = 0.0;")
     e.open("if (%s)" % guard_cpp(T, order))
-    accumulate(e, T, order, T.idx, "tailTotal")
+    emit_nest(e, T, order, "tailTotal", declare=False)
     e.close()
     e("double crossTotal = 0.0;")
     e.open("if (%s)" % guard_cpp(C, order))
-    accumulate(e, C, order, C.idx, "crossTotal", no_slot=True)
+    emit_nest(e, C, order, "crossTotal", no_slot=True, declare=False)
     e.close()
     e("double weightSum = 0.0;")
     e("for (std::int64_t j = 0; j <= q; ++j) weightSum += w[j];")
@@ -879,6 +885,14 @@ def piece_function(n, comps):
             e(line)
         else:
             e("  const double %s;" % ", ".join("%s = f.%s" % (nm, nm) for nm in decl))
+    for rid in sorted(set(int(x) for x in re.findall(r"\bseg(\d+)\[", text))):
+        e("  const double *const seg%d = f.seg[%d];" % (rid, rid))
+    for rid in sorted(set(int(x) for x in re.findall(r"\bup(\d+) \?", text))):
+        e("  const bool up%d = f.up[%d];" % (rid, rid))
+    for rid in sorted(set(int(x) for x in re.findall(r"\btail(\d+)\[", text))):
+        e("  const double *const tail%d = f.tail[%d];" % (rid, rid))
+    if "stride" in re.sub(r"f\.stride", "", text):
+        e("  const std::int64_t stride = f.stride;")
     e.lines += body.lines
     e("}")
     return e.lines
@@ -1164,6 +1178,165 @@ def main():
             import lag_sum_tables
             ok = lag_sum_tables.compare_with(comps, args.check, args.maxq) and ok
     return 0 if ok else 1
+
+
+
+# --- loop nests with loop-invariant temporaries ----------------------------------
+
+class Nest:
+    """Temporaries of one component's loop nest, each declared at the
+    outermost loop level where its operands are known (level 0: before the
+    loops, level k: inside the k-th loop). Identical expressions share one
+    temporary. Products and sums keep their written association: factors and
+    terms are ordered by level, so the part an inner loop does not change is
+    formed once outside it."""
+
+    def __init__(self, loops):
+        self.loops = loops
+        self.lines = [[] for _ in range(len(loops) + 1)]
+        self.cache = {}
+        self.depths = {}  # integer temporaries -> level
+        self.count = 0
+
+    def depth(self, lin):
+        d = 0
+        for x in lin.symbols():
+            if x in self.loops:
+                d = max(d, self.loops.index(x) + 1)
+            elif x in self.depths:
+                d = max(d, self.depths[x])
+        return d
+
+    def integer(self, name, text, depth):
+        self.lines[depth].append("const std::int64_t %s = %s;" % (name, text))
+        self.depths[name] = depth
+
+    def real(self, code, depth):
+        """A double temporary for `code`; returns (name, depth)."""
+        if code in self.cache:
+            return self.cache[code]
+        name = "t%d" % self.count
+        self.count += 1
+        self.lines[depth].append("const double %s = %s;" % (name, code))
+        self.cache[code] = (name, depth)
+        return name, depth
+
+    def product(self, items):
+        """items: [(code, depth)], multiplied left to right."""
+        cur, d = items[0]
+        for code, dd in items[1:]:
+            d = max(d, dd)
+            cur, d = self.real("%s * %s" % (cur, code), d)
+        return cur, d
+
+    def total(self, items):
+        items = sorted(items, key=lambda x: x[1])
+        cur, d = items[0]
+        for code, dd in items[1:]:
+            d = max(d, dd)
+            cur, d = self.real("%s + %s" % (cur, code), d)
+        return cur, d
+
+
+def slot_term(nest, term, anchor, order):
+    """slot * rows: the rows of one rate split by the loop level of the gaps
+    that make up their exponent (each part a sum of gaps, so a row >= 0)."""
+    parts = {}
+    for rate, gap in term["pairs"]:
+        g = gap.subst("a", Lin.var(anchor)) if anchor else gap
+        d = nest.depth(g)
+        parts[(d, rate)] = parts.get((d, rate), Lin()) + g
+    factors = [("m[%d]" % term["slot"], 0)]
+    for (d, rate) in sorted(parts):
+        e = parts[(d, rate)]
+        if e.c or e.k:
+            factors.append(("%s[%s]" % (ROWS[rate], e.text(order)), d))
+    return nest.product(factors)
+
+
+def nest_value(nest, comp, order, shared=False, no_slot=False):
+    """(code, depth) of the lag-weighted sum of the term over the lags of one
+    index tuple."""
+    inner = len(nest.loops)
+    if comp.kind == "crossing":
+        a0 = comp.crossing
+        weight = ("static_cast<double>(K - (%s))" % a0.text(order), nest.depth(a0))
+        if no_slot:
+            assert len(comp.terms) == 1 and not comp.terms[0]["pairs"]
+            return nest.real(weight[0], weight[1])
+        body = nest.total([slot_term(nest, t, None, order) for t in comp.terms])
+        if shared:
+            return body
+        return nest.product([weight, body])
+    if comp.kind == "every":
+        return nest.total([slot_term(nest, t, None, order) for t in comp.terms])
+    lows = [x.text(order) for x in comp.lows]
+    ups = [x.text(order) for x in comp.ups]
+    dl = max(nest.depth(x) for x in comp.lows)
+    du = max(nest.depth(x) for x in comp.ups)
+    nest.integer("L", fold("imax", lows), dl)
+    nest.integer("U", fold("imin", ups), du)
+    products = []
+    for k, (rid, terms) in enumerate(groups_of(comp)):
+        if rid is None:
+            anchor = "L"
+            sums = nest.real("arithmeticSum(L, U, K)", max(dl, du))
+        elif comp.kind == "tail":
+            anchor = "L"
+            sums = nest.real("tail%d[L]" % rid, dl)
+        else:
+            anchor = "A%d" % k
+            nest.integer(anchor, "up%d ? U : L" % rid, max(dl, du))
+            sums = nest.real("seg%d[L * stride + U]" % rid, max(dl, du))
+        group = nest.total([slot_term(nest, t, anchor, order) for t in terms])
+        products.append(nest.product([sums, group]))
+    return nest.total(products)
+
+
+def emit_nest(e, comp, order, target, finish=None, shared=False, no_slot=False, declare=True):
+    """The loop nest of one component: target = sum over the index loops of
+    w * value (outer index outermost: target += w[u] * sum_v w[v] value),
+    formed per element when the term has element loops; `finish(e)` then adds
+    the element's total."""
+    nest = Nest(comp.loops)
+    value, _ = nest_value(nest, comp, order, shared=shared, no_slot=no_slot)
+    idx_loops = [x for x in comp.idx if x not in comp.subst]
+    contrib = value
+    for x in [x for x in comp.idx if x in comp.subst]:
+        contrib = "w[%s] * %s" % (comp.subst[x].text(order), contrib)
+    for line in nest.lines[0]:
+        e(line)
+    level = 0
+    for x in comp.elems:
+        emit_loops_open(e, comp, order, [x])
+        level += 1
+        for line in nest.lines[level]:
+            e(line)
+    if declare:
+        e("double %s = 0.0;" % target)
+    sums = []
+    for k, x in enumerate(idx_loops):
+        emit_loops_open(e, comp, order, [x])
+        level += 1
+        for line in nest.lines[level]:
+            e(line)
+        if k + 1 < len(idx_loops):
+            sums.append("sum_" + idx_loops[k + 1])
+            e("double %s = 0.0;" % sums[-1])
+    inner = sums[-1] if sums else target
+    if idx_loops:
+        e("%s += w[%s] * %s;" % (inner, idx_loops[-1], contrib if contrib == value else "(%s)" % contrib))
+    else:
+        e("%s += %s;" % (inner, contrib))
+    for k in range(len(idx_loops) - 1, -1, -1):
+        e.close()
+        if k >= 1:
+            outer = sums[k - 2] if k >= 2 else target
+            e("%s += w[%s] * %s;" % (outer, idx_loops[k - 1], sums[k - 1]))
+    if finish:
+        finish(e)
+    for x in comp.elems:
+        e.close()
 
 
 if __name__ == "__main__":

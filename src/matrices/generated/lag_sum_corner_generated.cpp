@@ -23,17 +23,24 @@ void piece001(const LagSumFrame &f) {
   const double *const m = f.s;
   const double *const w = f.weights;
   const double *const X1 = f.x1;
+  const double *const seg1 = f.seg[1];
+  const bool up1 = f.up[1];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t L = 1;
   double total = 0.0;
   for (std::int64_t j = 0, j_end = q - 2; j <= j_end; ++j) {
     double sum_i = 0.0;
     for (std::int64_t i = j + 2, i_end = q; i <= i_end; ++i) {
-      const std::int64_t L = 1;
       const std::int64_t U = imin(N, -j + i - 1);
-      const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-      const double value = f.seg[1][L * f.stride + U] * (m[1] * X1[-j + i - A0])
-          + arithmeticSum(L, U, K) * (m[2]);
-      sum_i += w[i] * value;
+      const std::int64_t A0 = up1 ? U : L;
+      const double t0 = seg1[L * stride + U];
+      const double t1 = m[1] * X1[-j + i - A0];
+      const double t2 = t0 * t1;
+      const double t3 = arithmeticSum(L, U, K);
+      const double t4 = t3 * m[2];
+      const double t5 = t2 + t4;
+      sum_i += w[i] * t5;
     }
     total += w[j] * sum_i;
   }
@@ -47,16 +54,21 @@ void piece002(const LagSumFrame &f) {
   const double *const m = f.s;
   const double *const w = f.weights;
   const double *const X1 = f.x1;
+  const double *const tail0 = f.tail[0];
   double tailTotal = 0.0;
   if (N - 1 >= 0 && q >= 0) {
+    const std::int64_t U = N;
     for (std::int64_t j = 0, j_end = q; j <= j_end; ++j) {
       double sum_i = 0.0;
       for (std::int64_t i = 0, i_end = imin(j + N - 1, q); i <= i_end; ++i) {
         const std::int64_t L = imax(1, -j + i + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[1] * X1[j - i + L])
-            + arithmeticSum(L, U, K) * (m[2]);
-        sum_i += w[i] * value;
+        const double t0 = tail0[L];
+        const double t1 = m[1] * X1[j - i + L];
+        const double t2 = t0 * t1;
+        const double t3 = arithmeticSum(L, U, K);
+        const double t4 = t3 * m[2];
+        const double t5 = t2 + t4;
+        sum_i += w[i] * t5;
       }
       tailTotal += w[j] * sum_i;
     }
@@ -66,8 +78,8 @@ void piece002(const LagSumFrame &f) {
     for (std::int64_t j = 0, j_end = q - 1; j <= j_end; ++j) {
       double sum_i = 0.0;
       for (std::int64_t i = j + 1, i_end = imin(j + N, q); i <= i_end; ++i) {
-        const double value = static_cast<double>(K - (-j + i));
-        sum_i += w[i] * value;
+        const double t0 = static_cast<double>(K - (-j + i));
+        sum_i += w[i] * t0;
       }
       crossTotal += w[j] * sum_i;
     }

@@ -24,20 +24,38 @@ void piece003(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t h = 1, h_end = q - 3; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t k = h + 1, k_end = q - 2; k <= k_end; ++k) {
+      const double t1 = m[4] * X1[-h + k];
+      const double t7 = m[5] * X1[-h + k];
+      const double t11 = m[6] * X1[-h + k];
+      const double t12 = m[8] + t11;
       double sum_j = 0.0;
       for (std::int64_t j = k + 2, j_end = q; j <= j_end; ++j) {
-        const std::int64_t L = 1;
         const std::int64_t U = imin(N, -k + j - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-        const double value = f.seg[1][L * f.stride + U] * (m[4] * X1[-h + j - A0] + m[7] * X1[-k + j - A0])
-            + f.seg[3][L * f.stride + U] * (m[5] * X1[-h + k] * X2[-k + j - A1])
-            + arithmeticSum(L, U, K) * (m[6] * X1[-h + k] + m[8]);
-        sum_j += w[j] * value;
+        const std::int64_t A0 = up1 ? U : L;
+        const double t0 = seg1[L * stride + U];
+        const double t2 = t1 * X1[-k + j - A0];
+        const double t3 = m[7] * X1[-k + j - A0];
+        const double t4 = t2 + t3;
+        const double t5 = t0 * t4;
+        const std::int64_t A1 = up3 ? U : L;
+        const double t6 = seg3[L * stride + U];
+        const double t8 = t7 * X2[-k + j - A1];
+        const double t9 = t6 * t8;
+        const double t10 = arithmeticSum(L, U, K);
+        const double t13 = t10 * t12;
+        const double t14 = t5 + t9;
+        const double t15 = t14 + t13;
+        sum_j += w[j] * t15;
       }
       total += w[k] * sum_j;
     }
@@ -53,6 +71,13 @@ void piece004(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg7 = f.seg[7];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up7 = f.up[7];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t h = 1, h_end = q - 2; h <= h_end; ++h) {
     double total = 0.0;
@@ -61,14 +86,27 @@ void piece004(const LagSumFrame &f) {
       for (std::int64_t j = h + 2, j_end = imin(k + N - 1, q); j <= j_end; ++j) {
         const std::int64_t L = imax(1, -k + j + 1);
         const std::int64_t U = imin(N, -h + j - 1);
-        const std::int64_t A1 = f.up[7] ? U : L;  // ratio x2/x1
-        const std::int64_t A2 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A3 = f.up[0] ? U : L;  // ratio x1
-        const double value = arithmeticSum(L, U, K) * (m[4] * X1[-h + k] + m[8])
-            + f.seg[7][L * f.stride + U] * (m[5] * X1[-h + j - A1] * X2[k - j + A1])
-            + f.seg[1][L * f.stride + U] * (m[6] * X1[-h + j - A2])
-            + f.seg[0][L * f.stride + U] * (m[7] * X1[k - j + A3]);
-        sum_j += w[j] * value;
+        const double t0 = arithmeticSum(L, U, K);
+        const double t1 = m[4] * X1[-h + k];
+        const double t2 = m[8] + t1;
+        const double t3 = t0 * t2;
+        const std::int64_t A1 = up7 ? U : L;
+        const double t4 = seg7[L * stride + U];
+        const double t5 = m[5] * X1[-h + j - A1];
+        const double t6 = t5 * X2[k - j + A1];
+        const double t7 = t4 * t6;
+        const std::int64_t A2 = up1 ? U : L;
+        const double t8 = seg1[L * stride + U];
+        const double t9 = m[6] * X1[-h + j - A2];
+        const double t10 = t8 * t9;
+        const std::int64_t A3 = up0 ? U : L;
+        const double t11 = seg0[L * stride + U];
+        const double t12 = m[7] * X1[k - j + A3];
+        const double t13 = t11 * t12;
+        const double t14 = t3 + t7;
+        const double t15 = t14 + t10;
+        const double t16 = t15 + t13;
+        sum_j += w[j] * t16;
       }
       total += w[k] * sum_j;
     }
@@ -84,17 +122,30 @@ void piece005(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t h = 1, h_end = q - 1; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t k = h + 1, k_end = q; k <= k_end; ++k) {
+      const double t1 = m[4] * X1[-h + k];
+      const double t3 = m[5] * X2[-h + k];
+      const double t10 = m[7] * X1[-h + k];
+      const double t11 = m[8] + t10;
       double sum_j = 0.0;
       for (std::int64_t j = 0, j_end = imin(h + N - 1, q); j <= j_end; ++j) {
         const std::int64_t L = imax(1, -h + j + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[4] * X1[k - j + L] + m[5] * X1[h - j + L] * X2[-h + k] + m[6] * X1[h - j + L])
-            + arithmeticSum(L, U, K) * (m[7] * X1[-h + k] + m[8]);
-        sum_j += w[j] * value;
+        const double t0 = tail0[L];
+        const double t2 = t1 * X1[h - j + L];
+        const double t4 = t3 * X1[h - j + L];
+        const double t5 = m[6] * X1[h - j + L];
+        const double t6 = t2 + t4;
+        const double t7 = t6 + t5;
+        const double t8 = t0 * t7;
+        const double t9 = arithmeticSum(L, U, K);
+        const double t12 = t9 * t11;
+        const double t13 = t8 + t12;
+        sum_j += w[j] * t13;
       }
       total += w[k] * sum_j;
     }
@@ -113,10 +164,12 @@ void piece006(const LagSumFrame &f) {
   for (std::int64_t h = 1, h_end = q - 2; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t k = h + 1, k_end = q - 1; k <= k_end; ++k) {
+      const double t0 = m[12] * X1[-h + k];
+      const double t1 = m[13] + t0;
       double sum_j = 0.0;
       for (std::int64_t j = k + 1, j_end = imin(k + N, q); j <= j_end; ++j) {
-        const double value = static_cast<double>(K - (-k + j)) * (m[12] * X1[-h + k] + m[13]);
-        sum_j += w[j] * value;
+        const double t2 = static_cast<double>(K - (-k + j)) * t1;
+        sum_j += w[j] * t2;
       }
       total += w[k] * sum_j;
     }
@@ -136,10 +189,14 @@ void piece007(const LagSumFrame &f) {
   for (std::int64_t h = 1, h_end = q - 1; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t k = h + 1, k_end = q; k <= k_end; ++k) {
+      const double t0 = m[9] * X1[-h + k];
+      const double t1 = m[10] * X2[-h + k];
+      const double t2 = m[11] + t0;
+      const double t3 = t2 + t1;
       double sum_j = 0.0;
       for (std::int64_t j = h + 1, j_end = imin(h + N, q); j <= j_end; ++j) {
-        const double value = static_cast<double>(K - (-h + j)) * (m[9] * X1[-h + k] + m[10] * X2[-h + k] + m[11]);
-        sum_j += w[j] * value;
+        const double t4 = static_cast<double>(K - (-h + j)) * t3;
+        sum_j += w[j] * t4;
       }
       total += w[k] * sum_j;
     }
@@ -155,20 +212,38 @@ void piece008(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t h = 1, h_end = q - 2; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t k = 0, k_end = h - 1; k <= k_end; ++k) {
+      const double t1 = m[4] * X1[h - k];
+      const double t7 = m[5] * X1[h - k];
+      const double t11 = m[6] * X1[h - k];
+      const double t12 = m[8] + t11;
       double sum_j = 0.0;
       for (std::int64_t j = h + 2, j_end = q; j <= j_end; ++j) {
-        const std::int64_t L = 1;
         const std::int64_t U = imin(N, -h + j - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-        const double value = f.seg[1][L * f.stride + U] * (m[4] * X1[-k + j - A0] + m[7] * X1[-h + j - A0])
-            + f.seg[3][L * f.stride + U] * (m[5] * X1[h - k] * X2[-h + j - A1])
-            + arithmeticSum(L, U, K) * (m[6] * X1[h - k] + m[8]);
-        sum_j += w[j] * value;
+        const std::int64_t A0 = up1 ? U : L;
+        const double t0 = seg1[L * stride + U];
+        const double t2 = t1 * X1[-h + j - A0];
+        const double t3 = m[7] * X1[-h + j - A0];
+        const double t4 = t2 + t3;
+        const double t5 = t0 * t4;
+        const std::int64_t A1 = up3 ? U : L;
+        const double t6 = seg3[L * stride + U];
+        const double t8 = t7 * X2[-h + j - A1];
+        const double t9 = t6 * t8;
+        const double t10 = arithmeticSum(L, U, K);
+        const double t13 = t10 * t12;
+        const double t14 = t5 + t9;
+        const double t15 = t14 + t13;
+        sum_j += w[j] * t15;
       }
       total += w[k] * sum_j;
     }
@@ -184,6 +259,13 @@ void piece009(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg7 = f.seg[7];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up7 = f.up[7];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t h = 2, h_end = q; h <= h_end; ++h) {
     double total = 0.0;
@@ -192,14 +274,27 @@ void piece009(const LagSumFrame &f) {
       for (std::int64_t j = k + 2, j_end = imin(h + N - 1, q); j <= j_end; ++j) {
         const std::int64_t L = imax(1, -h + j + 1);
         const std::int64_t U = imin(N, -k + j - 1);
-        const std::int64_t A1 = f.up[7] ? U : L;  // ratio x2/x1
-        const std::int64_t A2 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A3 = f.up[0] ? U : L;  // ratio x1
-        const double value = arithmeticSum(L, U, K) * (m[4] * X1[h - k] + m[8])
-            + f.seg[7][L * f.stride + U] * (m[5] * X1[-k + j - A1] * X2[h - j + A1])
-            + f.seg[1][L * f.stride + U] * (m[6] * X1[-k + j - A2])
-            + f.seg[0][L * f.stride + U] * (m[7] * X1[h - j + A3]);
-        sum_j += w[j] * value;
+        const double t0 = arithmeticSum(L, U, K);
+        const double t1 = m[4] * X1[h - k];
+        const double t2 = m[8] + t1;
+        const double t3 = t0 * t2;
+        const std::int64_t A1 = up7 ? U : L;
+        const double t4 = seg7[L * stride + U];
+        const double t5 = m[5] * X1[-k + j - A1];
+        const double t6 = t5 * X2[h - j + A1];
+        const double t7 = t4 * t6;
+        const std::int64_t A2 = up1 ? U : L;
+        const double t8 = seg1[L * stride + U];
+        const double t9 = m[6] * X1[-k + j - A2];
+        const double t10 = t8 * t9;
+        const std::int64_t A3 = up0 ? U : L;
+        const double t11 = seg0[L * stride + U];
+        const double t12 = m[7] * X1[h - j + A3];
+        const double t13 = t11 * t12;
+        const double t14 = t3 + t7;
+        const double t15 = t14 + t10;
+        const double t16 = t15 + t13;
+        sum_j += w[j] * t16;
       }
       total += w[k] * sum_j;
     }
@@ -215,17 +310,30 @@ void piece010(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t h = 1, h_end = q; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t k = 0, k_end = h - 1; k <= k_end; ++k) {
+      const double t1 = m[4] * X1[h - k];
+      const double t3 = m[5] * X2[h - k];
+      const double t10 = m[7] * X1[h - k];
+      const double t11 = m[8] + t10;
       double sum_j = 0.0;
       for (std::int64_t j = 0, j_end = imin(k + N - 1, q); j <= j_end; ++j) {
         const std::int64_t L = imax(1, -k + j + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[4] * X1[h - j + L] + m[5] * X1[k - j + L] * X2[h - k] + m[6] * X1[k - j + L])
-            + arithmeticSum(L, U, K) * (m[7] * X1[h - k] + m[8]);
-        sum_j += w[j] * value;
+        const double t0 = tail0[L];
+        const double t2 = t1 * X1[k - j + L];
+        const double t4 = t3 * X1[k - j + L];
+        const double t5 = m[6] * X1[k - j + L];
+        const double t6 = t2 + t4;
+        const double t7 = t6 + t5;
+        const double t8 = t0 * t7;
+        const double t9 = arithmeticSum(L, U, K);
+        const double t12 = t9 * t11;
+        const double t13 = t8 + t12;
+        sum_j += w[j] * t13;
       }
       total += w[k] * sum_j;
     }
@@ -244,10 +352,12 @@ void piece011(const LagSumFrame &f) {
   for (std::int64_t h = 1, h_end = q - 1; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t k = 0, k_end = h - 1; k <= k_end; ++k) {
+      const double t0 = m[12] * X1[h - k];
+      const double t1 = m[13] + t0;
       double sum_j = 0.0;
       for (std::int64_t j = h + 1, j_end = imin(h + N, q); j <= j_end; ++j) {
-        const double value = static_cast<double>(K - (-h + j)) * (m[12] * X1[h - k] + m[13]);
-        sum_j += w[j] * value;
+        const double t2 = static_cast<double>(K - (-h + j)) * t1;
+        sum_j += w[j] * t2;
       }
       total += w[k] * sum_j;
     }
@@ -267,10 +377,14 @@ void piece012(const LagSumFrame &f) {
   for (std::int64_t h = 1, h_end = q; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t k = 0, k_end = h - 1; k <= k_end; ++k) {
+      const double t0 = m[9] * X1[h - k];
+      const double t1 = m[10] * X2[h - k];
+      const double t2 = m[11] + t0;
+      const double t3 = t2 + t1;
       double sum_j = 0.0;
       for (std::int64_t j = k + 1, j_end = imin(k + N, q); j <= j_end; ++j) {
-        const double value = static_cast<double>(K - (-k + j)) * (m[9] * X1[h - k] + m[10] * X2[h - k] + m[11]);
-        sum_j += w[j] * value;
+        const double t4 = static_cast<double>(K - (-k + j)) * t3;
+        sum_j += w[j] * t4;
       }
       total += w[k] * sum_j;
     }
@@ -286,19 +400,30 @@ void piece013(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t h = 1, h_end = q - 2; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t j = h + 2, j_end = q; j <= j_end; ++j) {
-      const std::int64_t k = h;
-      const std::int64_t L = 1;
       const std::int64_t U = imin(N, -h + j - 1);
-      const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-      const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-      const double value = f.seg[1][L * f.stride + U] * (m[9] * X1[-h + j - A0])
-          + f.seg[3][L * f.stride + U] * (m[10] * X2[-h + j - A1])
-          + arithmeticSum(L, U, K) * (m[11]);
-      total += w[j] * (w[k] * value);
+      const std::int64_t A0 = up1 ? U : L;
+      const double t0 = seg1[L * stride + U];
+      const double t1 = m[9] * X1[-h + j - A0];
+      const double t2 = t0 * t1;
+      const std::int64_t A1 = up3 ? U : L;
+      const double t3 = seg3[L * stride + U];
+      const double t4 = m[10] * X2[-h + j - A1];
+      const double t5 = t3 * t4;
+      const double t6 = arithmeticSum(L, U, K);
+      const double t7 = t6 * m[11];
+      const double t8 = t2 + t5;
+      const double t9 = t8 + t7;
+      total += w[j] * (w[h] * t9);
     }
     f.work[h * dim] += total / Kd;
   }
@@ -311,16 +436,20 @@ void piece014(const LagSumFrame &f) {
   const double *const m = f.s;
   const double *const w = f.weights;
   const double *const X1 = f.x1;
+  const double *const tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t h = 1, h_end = q; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t j = 0, j_end = imin(h + N - 1, q); j <= j_end; ++j) {
-      const std::int64_t k = h;
       const std::int64_t L = imax(1, -h + j + 1);
-      const std::int64_t U = N;
-      const double value = f.tail[0][L] * (m[12] * X1[h - j + L])
-          + arithmeticSum(L, U, K) * (m[13]);
-      total += w[j] * (w[k] * value);
+      const double t0 = tail0[L];
+      const double t1 = m[12] * X1[h - j + L];
+      const double t2 = t0 * t1;
+      const double t3 = arithmeticSum(L, U, K);
+      const double t4 = t3 * m[13];
+      const double t5 = t2 + t4;
+      total += w[j] * (w[h] * t5);
     }
     f.work[h * dim] += total / Kd;
   }
@@ -336,9 +465,8 @@ void piece015(const LagSumFrame &f) {
   for (std::int64_t h = 1, h_end = q - 1; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t j = h + 1, j_end = imin(h + N, q); j <= j_end; ++j) {
-      const std::int64_t k = h;
-      const double value = static_cast<double>(K - (-h + j)) * (m[14]);
-      total += w[j] * (w[k] * value);
+      const double t0 = static_cast<double>(K - (-h + j)) * m[14];
+      total += w[j] * (w[h] * t0);
     }
     f.work[h * dim] += total / Kd;
   }
@@ -351,16 +479,23 @@ void piece016(const LagSumFrame &f) {
   const double *const m = f.s;
   const double *const w = f.weights;
   const double *const X1 = f.x1;
+  const double *const seg1 = f.seg[1];
+  const bool up1 = f.up[1];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t h = 1, h_end = q - 2; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t j = h + 2, j_end = q; j <= j_end; ++j) {
-      const std::int64_t L = 1;
       const std::int64_t U = imin(N, -h + j - 1);
-      const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-      const double value = f.seg[1][L * f.stride + U] * (m[1] * X1[-h + j - A0])
-          + arithmeticSum(L, U, K) * (m[2]);
-      total += w[j] * value;
+      const std::int64_t A0 = up1 ? U : L;
+      const double t0 = seg1[L * stride + U];
+      const double t1 = m[1] * X1[-h + j - A0];
+      const double t2 = t0 * t1;
+      const double t3 = arithmeticSum(L, U, K);
+      const double t4 = t3 * m[2];
+      const double t5 = t2 + t4;
+      total += w[j] * t5;
     }
     f.work[h * dim] += (total * mu) / Kd;
   }
@@ -373,15 +508,20 @@ void piece017(const LagSumFrame &f) {
   const double *const m = f.s;
   const double *const w = f.weights;
   const double *const X1 = f.x1;
+  const double *const tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t h = 1, h_end = q; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t j = 0, j_end = imin(h + N - 1, q); j <= j_end; ++j) {
       const std::int64_t L = imax(1, -h + j + 1);
-      const std::int64_t U = N;
-      const double value = f.tail[0][L] * (m[1] * X1[h - j + L])
-          + arithmeticSum(L, U, K) * (m[2]);
-      total += w[j] * value;
+      const double t0 = tail0[L];
+      const double t1 = m[1] * X1[h - j + L];
+      const double t2 = t0 * t1;
+      const double t3 = arithmeticSum(L, U, K);
+      const double t4 = t3 * m[2];
+      const double t5 = t2 + t4;
+      total += w[j] * t5;
     }
     f.work[h * dim] += (total * mu) / Kd;
   }
@@ -397,8 +537,8 @@ void piece018(const LagSumFrame &f) {
   for (std::int64_t h = 1, h_end = q - 1; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t j = h + 1, j_end = imin(h + N, q); j <= j_end; ++j) {
-      const double value = static_cast<double>(K - (-h + j));
-      total += w[j] * value;
+      const double t0 = static_cast<double>(K - (-h + j));
+      total += w[j] * t0;
     }
     f.work[h * dim] += ((total * mu) * m[3]) / Kd;
   }
@@ -415,8 +555,9 @@ void piece019(const LagSumFrame &f) {
   for (std::int64_t h = 1, h_end = q - 1; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t j = h + 1, j_end = q; j <= j_end; ++j) {
-      const double value = m[1] * X1[-h + j] + m[2];
-      total += w[j] * value;
+      const double t0 = m[1] * X1[-h + j];
+      const double t1 = m[2] + t0;
+      total += w[j] * t1;
     }
     f.work[h * dim] += ((total * mu) * static_cast<double>(N * K)) / K2d;
   }
@@ -433,8 +574,9 @@ void piece020(const LagSumFrame &f) {
   for (std::int64_t h = 1, h_end = q; h <= h_end; ++h) {
     double total = 0.0;
     for (std::int64_t j = 0, j_end = h - 1; j <= j_end; ++j) {
-      const double value = m[1] * X1[h - j] + m[2];
-      total += w[j] * value;
+      const double t0 = m[1] * X1[h - j];
+      const double t1 = m[2] + t0;
+      total += w[j] * t1;
     }
     f.work[h * dim] += ((total * mu) * static_cast<double>(N * K)) / K2d;
   }

@@ -24,18 +24,33 @@ void piece023(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg1 = f.seg[1];
+  const bool up1 = f.up[1];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t j = 2, j_end = q - 1; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t t = 0, t_end = j - 2; t <= t_end; ++t) {
+      const std::int64_t U = imin(N, j - t - 1);
+      const std::int64_t A0 = up1 ? U : L;
+      const double t0 = seg1[L * stride + U];
+      const double t1 = m[4] * X1[j - t - A0];
+      const double t3 = m[5] * X1[j - t - A0];
+      const double t5 = m[6] * X1[j - t - A0];
+      const double t9 = arithmeticSum(L, U, K);
       double sum_s = 0.0;
       for (std::int64_t s = j + 1, s_end = q; s <= s_end; ++s) {
-        const std::int64_t L = 1;
-        const std::int64_t U = imin(N, j - t - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const double value = f.seg[1][L * f.stride + U] * (m[4] * X1[-t + s - A0] + m[5] * X1[j - t - A0] * X2[-j + s] + m[6] * X1[j - t - A0])
-            + arithmeticSum(L, U, K) * (m[7] * X1[-j + s] + m[8]);
-        sum_s += w[s] * value;
+        const double t2 = t1 * X1[-j + s];
+        const double t4 = t3 * X2[-j + s];
+        const double t6 = t5 + t2;
+        const double t7 = t6 + t4;
+        const double t8 = t0 * t7;
+        const double t10 = m[7] * X1[-j + s];
+        const double t11 = m[8] + t10;
+        const double t12 = t9 * t11;
+        const double t13 = t8 + t12;
+        sum_s += w[s] * t13;
       }
       total += w[t] * sum_s;
     }
@@ -51,18 +66,32 @@ void piece024(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg1 = f.seg[1];
+  const bool up1 = f.up[1];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t j = 3, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t t = 0, t_end = j - 3; t <= t_end; ++t) {
       double sum_s = 0.0;
       for (std::int64_t s = t + 2, s_end = j - 1; s <= s_end; ++s) {
-        const std::int64_t L = 1;
         const std::int64_t U = imin(N, -t + s - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const double value = f.seg[1][L * f.stride + U] * (m[4] * X1[j - t - A0] + m[5] * X1[-t + s - A0] * X2[j - s] + m[6] * X1[-t + s - A0])
-            + arithmeticSum(L, U, K) * (m[7] * X1[j - s] + m[8]);
-        sum_s += w[s] * value;
+        const std::int64_t A0 = up1 ? U : L;
+        const double t0 = seg1[L * stride + U];
+        const double t1 = m[4] * X1[j - t - A0];
+        const double t2 = m[5] * X1[-t + s - A0];
+        const double t3 = t2 * X2[j - s];
+        const double t4 = m[6] * X1[-t + s - A0];
+        const double t5 = t1 + t3;
+        const double t6 = t5 + t4;
+        const double t7 = t0 * t6;
+        const double t8 = arithmeticSum(L, U, K);
+        const double t9 = m[7] * X1[j - s];
+        const double t10 = m[8] + t9;
+        const double t11 = t8 * t10;
+        const double t12 = t7 + t11;
+        sum_s += w[s] * t12;
       }
       total += w[t] * sum_s;
     }
@@ -78,22 +107,42 @@ void piece025(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg6 = f.seg[6];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up6 = f.up[6];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t j = 2, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t t = 0, t_end = j - 2; t <= t_end; ++t) {
+      const std::int64_t U = imin(N, j - t - 1);
       double sum_s = 0.0;
       for (std::int64_t s = 0, s_end = imin(t + N - 1, j - 2); s <= s_end; ++s) {
         const std::int64_t L = imax(1, -t + s + 1);
-        const std::int64_t U = imin(N, j - t - 1);
-        const std::int64_t A1 = f.up[6] ? U : L;  // ratio x1/x2
-        const std::int64_t A2 = f.up[0] ? U : L;  // ratio x1
-        const std::int64_t A3 = f.up[1] ? U : L;  // ratio 1/x1
-        const double value = arithmeticSum(L, U, K) * (m[4] * X1[j - s] + m[8])
-            + f.seg[6][L * f.stride + U] * (m[5] * X1[t - s + A1] * X2[j - t - A1])
-            + f.seg[0][L * f.stride + U] * (m[6] * X1[t - s + A2])
-            + f.seg[1][L * f.stride + U] * (m[7] * X1[j - t - A3]);
-        sum_s += w[s] * value;
+        const double t0 = arithmeticSum(L, U, K);
+        const double t1 = m[4] * X1[j - s];
+        const double t2 = m[8] + t1;
+        const double t3 = t0 * t2;
+        const std::int64_t A1 = up6 ? U : L;
+        const double t4 = seg6[L * stride + U];
+        const double t5 = m[5] * X1[t - s + A1];
+        const double t6 = t5 * X2[j - t - A1];
+        const double t7 = t4 * t6;
+        const std::int64_t A2 = up0 ? U : L;
+        const double t8 = seg0[L * stride + U];
+        const double t9 = m[6] * X1[t - s + A2];
+        const double t10 = t8 * t9;
+        const std::int64_t A3 = up1 ? U : L;
+        const double t11 = seg1[L * stride + U];
+        const double t12 = m[7] * X1[j - t - A3];
+        const double t13 = t11 * t12;
+        const double t14 = t3 + t7;
+        const double t15 = t14 + t10;
+        const double t16 = t15 + t13;
+        sum_s += w[s] * t16;
       }
       total += w[t] * sum_s;
     }
@@ -108,17 +157,23 @@ void piece026(const LagSumFrame &f) {
   const double *const m = f.s;
   const double *const w = f.weights;
   const double *const X1 = f.x1;
+  const double *const seg1 = f.seg[1];
+  const bool up1 = f.up[1];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t j = 2, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t t = 0, t_end = j - 2; t <= t_end; ++t) {
-      const std::int64_t s = j;
-      const std::int64_t L = 1;
       const std::int64_t U = imin(N, j - t - 1);
-      const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-      const double value = f.seg[1][L * f.stride + U] * (m[12] * X1[j - t - A0])
-          + arithmeticSum(L, U, K) * (m[13]);
-      total += w[t] * (w[s] * value);
+      const std::int64_t A0 = up1 ? U : L;
+      const double t0 = seg1[L * stride + U];
+      const double t1 = m[12] * X1[j - t - A0];
+      const double t2 = t0 * t1;
+      const double t3 = arithmeticSum(L, U, K);
+      const double t4 = t3 * m[13];
+      const double t5 = t2 + t4;
+      total += w[t] * (w[j] * t5);
     }
     f.work[j] += total / Kd;
   }
@@ -138,8 +193,12 @@ void piece027(const LagSumFrame &f) {
     for (std::int64_t t = 0, t_end = j - 2; t <= t_end; ++t) {
       double sum_s = 0.0;
       for (std::int64_t s = t + 1, s_end = imin(t + N, j - 1); s <= s_end; ++s) {
-        const double value = static_cast<double>(K - (-t + s)) * (m[9] * X1[j - s] + m[10] * X2[j - s] + m[11]);
-        sum_s += w[s] * value;
+        const double t0 = m[9] * X1[j - s];
+        const double t1 = m[10] * X2[j - s];
+        const double t2 = m[11] + t0;
+        const double t3 = t2 + t1;
+        const double t4 = static_cast<double>(K - (-t + s)) * t3;
+        sum_s += w[s] * t4;
       }
       total += w[t] * sum_s;
     }
@@ -155,22 +214,43 @@ void piece028(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg6 = f.seg[6];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up6 = f.up[6];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t j = 1, j_end = q - 2; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t t = imax(j - N + 1, 0), t_end = q - 2; t <= t_end; ++t) {
+      const std::int64_t L = imax(1, j - t + 1);
+      const double t1 = m[4] * X1[-j + t + L];
       double sum_s = 0.0;
       for (std::int64_t s = imax(j + 2, t + 2), s_end = q; s <= s_end; ++s) {
-        const std::int64_t L = imax(1, j - t + 1);
         const std::int64_t U = imin(N, -t + s - 1);
-        const std::int64_t A1 = f.up[6] ? U : L;  // ratio x1/x2
-        const std::int64_t A2 = f.up[0] ? U : L;  // ratio x1
-        const std::int64_t A3 = f.up[1] ? U : L;  // ratio 1/x1
-        const double value = arithmeticSum(L, U, K) * (m[4] * X1[-j + s] + m[8])
-            + f.seg[6][L * f.stride + U] * (m[5] * X1[-j + t + A1] * X2[-t + s - A1])
-            + f.seg[0][L * f.stride + U] * (m[6] * X1[-j + t + A2])
-            + f.seg[1][L * f.stride + U] * (m[7] * X1[-t + s - A3]);
-        sum_s += w[s] * value;
+        const double t0 = arithmeticSum(L, U, K);
+        const double t2 = t1 * X1[-t + s - L];
+        const double t3 = m[8] + t2;
+        const double t4 = t0 * t3;
+        const std::int64_t A1 = up6 ? U : L;
+        const double t5 = seg6[L * stride + U];
+        const double t6 = m[5] * X1[-j + t + A1];
+        const double t7 = t6 * X2[-t + s - A1];
+        const double t8 = t5 * t7;
+        const std::int64_t A2 = up0 ? U : L;
+        const double t9 = seg0[L * stride + U];
+        const double t10 = m[6] * X1[-j + t + A2];
+        const double t11 = t9 * t10;
+        const std::int64_t A3 = up1 ? U : L;
+        const double t12 = seg1[L * stride + U];
+        const double t13 = m[7] * X1[-t + s - A3];
+        const double t14 = t12 * t13;
+        const double t15 = t4 + t8;
+        const double t16 = t15 + t11;
+        const double t17 = t16 + t14;
+        sum_s += w[s] * t17;
       }
       total += w[t] * sum_s;
     }
@@ -186,18 +266,32 @@ void piece029(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t j = 1, j_end = q - 1; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t t = imax(j - N + 2, 0), t_end = q; t <= t_end; ++t) {
       double sum_s = 0.0;
       for (std::int64_t s = j + 1, s_end = imin(t + N - 1, q); s <= s_end; ++s) {
         const std::int64_t L = imax(1, -t + s + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[4] * X1[-j + t + L] + m[7] * X1[t - s + L])
-            + f.tail[2][L] * (m[5] * X1[-j + s] * X2[t - s + L])
-            + arithmeticSum(L, U, K) * (m[6] * X1[-j + s] + m[8]);
-        sum_s += w[s] * value;
+        const double t0 = tail0[L];
+        const double t1 = m[4] * X1[-j + t + L];
+        const double t2 = m[7] * X1[t - s + L];
+        const double t3 = t1 + t2;
+        const double t4 = t0 * t3;
+        const double t5 = tail2[L];
+        const double t6 = m[5] * X1[-j + s];
+        const double t7 = t6 * X2[t - s + L];
+        const double t8 = t5 * t7;
+        const double t9 = arithmeticSum(L, U, K);
+        const double t10 = m[6] * X1[-j + s];
+        const double t11 = m[8] + t10;
+        const double t12 = t9 * t11;
+        const double t13 = t4 + t8;
+        const double t14 = t13 + t12;
+        sum_s += w[s] * t14;
       }
       total += w[t] * sum_s;
     }
@@ -213,18 +307,33 @@ void piece030(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t j = 1, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t t = imax(j - N + 1, 0), t_end = q; t <= t_end; ++t) {
+      const std::int64_t L = imax(1, j - t + 1);
+      const double t0 = tail0[L];
+      const double t1 = m[4] * X1[-j + t + L];
+      const double t3 = m[7] * X1[-j + t + L];
+      const double t6 = tail2[L];
+      const double t7 = m[5] * X2[-j + t + L];
+      const double t10 = arithmeticSum(L, U, K);
       double sum_s = 0.0;
       for (std::int64_t s = 0, s_end = j - 1; s <= s_end; ++s) {
-        const std::int64_t L = imax(1, j - t + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[4] * X1[t - s + L] + m[7] * X1[-j + t + L])
-            + f.tail[2][L] * (m[5] * X1[j - s] * X2[-j + t + L])
-            + arithmeticSum(L, U, K) * (m[6] * X1[j - s] + m[8]);
-        sum_s += w[s] * value;
+        const double t2 = t1 * X1[j - s];
+        const double t4 = t3 + t2;
+        const double t5 = t0 * t4;
+        const double t8 = t7 * X1[j - s];
+        const double t9 = t6 * t8;
+        const double t11 = m[6] * X1[j - s];
+        const double t12 = m[8] + t11;
+        const double t13 = t10 * t12;
+        const double t14 = t5 + t9;
+        const double t15 = t14 + t13;
+        sum_s += w[s] * t15;
       }
       total += w[t] * sum_s;
     }
@@ -245,8 +354,10 @@ void piece031(const LagSumFrame &f) {
     for (std::int64_t t = imax(j - N + 1, 0), t_end = q - 1; t <= t_end; ++t) {
       double sum_s = 0.0;
       for (std::int64_t s = imax(j + 1, t + 1), s_end = imin(t + N, q); s <= s_end; ++s) {
-        const double value = static_cast<double>(K - (-t + s)) * (m[12] * X1[-j + s] + m[13]);
-        sum_s += w[s] * value;
+        const double t0 = m[12] * X1[-j + s];
+        const double t1 = m[13] + t0;
+        const double t2 = static_cast<double>(K - (-t + s)) * t1;
+        sum_s += w[s] * t2;
       }
       total += w[t] * sum_s;
     }
@@ -262,17 +373,25 @@ void piece032(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t j = 1, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t t = imax(j - N + 1, 0), t_end = q; t <= t_end; ++t) {
-      const std::int64_t s = j;
       const std::int64_t L = imax(1, j - t + 1);
-      const std::int64_t U = N;
-      const double value = f.tail[0][L] * (m[9] * X1[-j + t + L])
-          + f.tail[2][L] * (m[10] * X2[-j + t + L])
-          + arithmeticSum(L, U, K) * (m[11]);
-      total += w[t] * (w[s] * value);
+      const double t0 = tail0[L];
+      const double t1 = m[9] * X1[-j + t + L];
+      const double t2 = t0 * t1;
+      const double t3 = tail2[L];
+      const double t4 = m[10] * X2[-j + t + L];
+      const double t5 = t3 * t4;
+      const double t6 = arithmeticSum(L, U, K);
+      const double t7 = t6 * m[11];
+      const double t8 = t2 + t5;
+      const double t9 = t8 + t7;
+      total += w[t] * (w[j] * t9);
     }
     f.work[j] += total / Kd;
   }
@@ -292,8 +411,12 @@ void piece033(const LagSumFrame &f) {
     for (std::int64_t t = imax(j - N, 0), t_end = j - 1; t <= t_end; ++t) {
       double sum_s = 0.0;
       for (std::int64_t s = j + 1, s_end = q; s <= s_end; ++s) {
-        const double value = static_cast<double>(K - (j - t)) * (m[9] * X1[-j + s] + m[10] * X2[-j + s] + m[11]);
-        sum_s += w[s] * value;
+        const double t0 = m[9] * X1[-j + s];
+        const double t1 = m[10] * X2[-j + s];
+        const double t2 = m[11] + t0;
+        const double t3 = t2 + t1;
+        const double t4 = static_cast<double>(K - (j - t)) * t3;
+        sum_s += w[s] * t4;
       }
       total += w[t] * sum_s;
     }
@@ -314,8 +437,10 @@ void piece034(const LagSumFrame &f) {
     for (std::int64_t t = imax(j - N, 0), t_end = j - 1; t <= t_end; ++t) {
       double sum_s = 0.0;
       for (std::int64_t s = 0, s_end = j - 1; s <= s_end; ++s) {
-        const double value = static_cast<double>(K - (j - t)) * (m[12] * X1[j - s] + m[13]);
-        sum_s += w[s] * value;
+        const double t0 = m[12] * X1[j - s];
+        const double t1 = m[13] + t0;
+        const double t2 = static_cast<double>(K - (j - t)) * t1;
+        sum_s += w[s] * t2;
       }
       total += w[t] * sum_s;
     }
@@ -333,9 +458,8 @@ void piece035(const LagSumFrame &f) {
   for (std::int64_t j = 1, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t t = imax(j - N, 0), t_end = j - 1; t <= t_end; ++t) {
-      const std::int64_t s = j;
-      const double value = static_cast<double>(K - (j - t)) * (m[14]);
-      total += w[t] * (w[s] * value);
+      const double t0 = static_cast<double>(K - (j - t)) * m[14];
+      total += w[t] * (w[j] * t0);
     }
     f.work[j] += total / Kd;
   }
@@ -348,16 +472,23 @@ void piece036(const LagSumFrame &f) {
   const double *const m = f.s;
   const double *const w = f.weights;
   const double *const X1 = f.x1;
+  const double *const seg1 = f.seg[1];
+  const bool up1 = f.up[1];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t j = 2, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t s = 0, s_end = j - 2; s <= s_end; ++s) {
-      const std::int64_t L = 1;
       const std::int64_t U = imin(N, j - s - 1);
-      const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-      const double value = f.seg[1][L * f.stride + U] * (m[1] * X1[j - s - A0])
-          + arithmeticSum(L, U, K) * (m[2]);
-      total += w[s] * value;
+      const std::int64_t A0 = up1 ? U : L;
+      const double t0 = seg1[L * stride + U];
+      const double t1 = m[1] * X1[j - s - A0];
+      const double t2 = t0 * t1;
+      const double t3 = arithmeticSum(L, U, K);
+      const double t4 = t3 * m[2];
+      const double t5 = t2 + t4;
+      total += w[s] * t5;
     }
     f.work[j] += (total * mu) / Kd;
   }
@@ -370,15 +501,20 @@ void piece037(const LagSumFrame &f) {
   const double *const m = f.s;
   const double *const w = f.weights;
   const double *const X1 = f.x1;
+  const double *const tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t j = 1, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t s = imax(j - N + 1, 0), s_end = q; s <= s_end; ++s) {
       const std::int64_t L = imax(1, j - s + 1);
-      const std::int64_t U = N;
-      const double value = f.tail[0][L] * (m[1] * X1[-j + s + L])
-          + arithmeticSum(L, U, K) * (m[2]);
-      total += w[s] * value;
+      const double t0 = tail0[L];
+      const double t1 = m[1] * X1[-j + s + L];
+      const double t2 = t0 * t1;
+      const double t3 = arithmeticSum(L, U, K);
+      const double t4 = t3 * m[2];
+      const double t5 = t2 + t4;
+      total += w[s] * t5;
     }
     f.work[j] += (total * mu) / Kd;
   }
@@ -394,8 +530,8 @@ void piece038(const LagSumFrame &f) {
   for (std::int64_t j = 1, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t s = imax(j - N, 0), s_end = j - 1; s <= s_end; ++s) {
-      const double value = static_cast<double>(K - (j - s));
-      total += w[s] * value;
+      const double t0 = static_cast<double>(K - (j - s));
+      total += w[s] * t0;
     }
     f.work[j] += ((total * mu) * m[3]) / Kd;
   }
@@ -412,8 +548,9 @@ void piece039(const LagSumFrame &f) {
   for (std::int64_t j = 1, j_end = q - 1; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t s = j + 1, s_end = q; s <= s_end; ++s) {
-      const double value = m[1] * X1[-j + s] + m[2];
-      total += w[s] * value;
+      const double t0 = m[1] * X1[-j + s];
+      const double t1 = m[2] + t0;
+      total += w[s] * t1;
     }
     f.work[j] += ((total * mu) * static_cast<double>(N * K)) / K2d;
   }
@@ -430,8 +567,9 @@ void piece040(const LagSumFrame &f) {
   for (std::int64_t j = 1, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
     for (std::int64_t s = 0, s_end = j - 1; s <= s_end; ++s) {
-      const double value = m[1] * X1[j - s] + m[2];
-      total += w[s] * value;
+      const double t0 = m[1] * X1[j - s];
+      const double t1 = m[2] + t0;
+      total += w[s] * t1;
     }
     f.work[j] += ((total * mu) * static_cast<double>(N * K)) / K2d;
   }

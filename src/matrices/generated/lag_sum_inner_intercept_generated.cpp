@@ -60,8 +60,7 @@ void piece045(const LagSumFrame &f) {
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
       double total = 0.0;
-      const double value = m[3];
-      total += value;
+      total += m[3];
       f.work[r * dim + c] += ((total * mu2) * static_cast<double>(K - (-r + c))) / Kd;
     }
   }
@@ -75,17 +74,32 @@ void piece046(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg1 = f.seg[1];
+  const bool up1 = f.up[1];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 1; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
+      const std::int64_t A0 = up1 ? U : L;
+      const double t0 = seg1[L * stride + U];
+      const double t1 = m[4] * X1[-r + c - A0];
+      const double t3 = m[5] * X1[-r + c - A0];
+      const double t5 = m[6] * X1[-r + c - A0];
+      const double t9 = arithmeticSum(L, U, K);
       double total = 0.0;
       for (std::int64_t v = c + 1, v_end = q; v <= v_end; ++v) {
-        const std::int64_t L = 1;
-        const std::int64_t U = imin(N, -r + c - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const double value = f.seg[1][L * f.stride + U] * (m[4] * X1[-r + v - A0] + m[5] * X1[-r + c - A0] * X2[-c + v] + m[6] * X1[-r + c - A0])
-            + arithmeticSum(L, U, K) * (m[7] * X1[-c + v] + m[8]);
-        total += w[v] * value;
+        const double t2 = t1 * X1[-c + v];
+        const double t4 = t3 * X2[-c + v];
+        const double t6 = t5 + t2;
+        const double t7 = t6 + t4;
+        const double t8 = t0 * t7;
+        const double t10 = m[7] * X1[-c + v];
+        const double t11 = m[8] + t10;
+        const double t12 = t9 * t11;
+        const double t13 = t8 + t12;
+        total += w[v] * t13;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -100,17 +114,31 @@ void piece047(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg1 = f.seg[1];
+  const bool up1 = f.up[1];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = r + 2, v_end = c - 1; v <= v_end; ++v) {
-        const std::int64_t L = 1;
         const std::int64_t U = imin(N, -r + v - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const double value = f.seg[1][L * f.stride + U] * (m[4] * X1[-r + c - A0] + m[5] * X1[-r + v - A0] * X2[c - v] + m[6] * X1[-r + v - A0])
-            + arithmeticSum(L, U, K) * (m[7] * X1[c - v] + m[8]);
-        total += w[v] * value;
+        const std::int64_t A0 = up1 ? U : L;
+        const double t0 = seg1[L * stride + U];
+        const double t1 = m[4] * X1[-r + c - A0];
+        const double t2 = m[5] * X1[-r + v - A0];
+        const double t3 = t2 * X2[c - v];
+        const double t4 = m[6] * X1[-r + v - A0];
+        const double t5 = t1 + t3;
+        const double t6 = t5 + t4;
+        const double t7 = t0 * t6;
+        const double t8 = arithmeticSum(L, U, K);
+        const double t9 = m[7] * X1[c - v];
+        const double t10 = m[8] + t9;
+        const double t11 = t8 * t10;
+        const double t12 = t7 + t11;
+        total += w[v] * t12;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -125,21 +153,41 @@ void piece048(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg6 = f.seg[6];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up6 = f.up[6];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
       double total = 0.0;
       for (std::int64_t v = 0, v_end = imin(r + N - 1, c - 2); v <= v_end; ++v) {
         const std::int64_t L = imax(1, -r + v + 1);
-        const std::int64_t U = imin(N, -r + c - 1);
-        const std::int64_t A1 = f.up[6] ? U : L;  // ratio x1/x2
-        const std::int64_t A2 = f.up[0] ? U : L;  // ratio x1
-        const std::int64_t A3 = f.up[1] ? U : L;  // ratio 1/x1
-        const double value = arithmeticSum(L, U, K) * (m[4] * X1[c - v] + m[8])
-            + f.seg[6][L * f.stride + U] * (m[5] * X1[r - v + A1] * X2[-r + c - A1])
-            + f.seg[0][L * f.stride + U] * (m[6] * X1[r - v + A2])
-            + f.seg[1][L * f.stride + U] * (m[7] * X1[-r + c - A3]);
-        total += w[v] * value;
+        const double t0 = arithmeticSum(L, U, K);
+        const double t1 = m[4] * X1[c - v];
+        const double t2 = m[8] + t1;
+        const double t3 = t0 * t2;
+        const std::int64_t A1 = up6 ? U : L;
+        const double t4 = seg6[L * stride + U];
+        const double t5 = m[5] * X1[r - v + A1];
+        const double t6 = t5 * X2[-r + c - A1];
+        const double t7 = t4 * t6;
+        const std::int64_t A2 = up0 ? U : L;
+        const double t8 = seg0[L * stride + U];
+        const double t9 = m[6] * X1[r - v + A2];
+        const double t10 = t8 * t9;
+        const std::int64_t A3 = up1 ? U : L;
+        const double t11 = seg1[L * stride + U];
+        const double t12 = m[7] * X1[-r + c - A3];
+        const double t13 = t11 * t12;
+        const double t14 = t3 + t7;
+        const double t15 = t14 + t10;
+        const double t16 = t15 + t13;
+        total += w[v] * t16;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -179,8 +227,12 @@ void piece050(const LagSumFrame &f) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = r + 1, v_end = imin(r + N, c - 1); v <= v_end; ++v) {
-        const double value = static_cast<double>(K - (-r + v)) * (m[9] * X1[c - v] + m[10] * X2[c - v] + m[11]);
-        total += w[v] * value;
+        const double t0 = m[9] * X1[c - v];
+        const double t1 = m[10] * X2[c - v];
+        const double t2 = m[11] + t0;
+        const double t3 = t2 + t1;
+        const double t4 = static_cast<double>(K - (-r + v)) * t3;
+        total += w[v] * t4;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -195,21 +247,42 @@ void piece051(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg6 = f.seg[6];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up6 = f.up[6];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t1 = m[4] * X1[r - c + L];
       double total = 0.0;
       for (std::int64_t v = imax(c + 2, r + 2), v_end = q; v <= v_end; ++v) {
-        const std::int64_t L = imax(1, -r + c + 1);
         const std::int64_t U = imin(N, -r + v - 1);
-        const std::int64_t A1 = f.up[6] ? U : L;  // ratio x1/x2
-        const std::int64_t A2 = f.up[0] ? U : L;  // ratio x1
-        const std::int64_t A3 = f.up[1] ? U : L;  // ratio 1/x1
-        const double value = arithmeticSum(L, U, K) * (m[4] * X1[-c + v] + m[8])
-            + f.seg[6][L * f.stride + U] * (m[5] * X1[r - c + A1] * X2[-r + v - A1])
-            + f.seg[0][L * f.stride + U] * (m[6] * X1[r - c + A2])
-            + f.seg[1][L * f.stride + U] * (m[7] * X1[-r + v - A3]);
-        total += w[v] * value;
+        const double t0 = arithmeticSum(L, U, K);
+        const double t2 = t1 * X1[-r + v - L];
+        const double t3 = m[8] + t2;
+        const double t4 = t0 * t3;
+        const std::int64_t A1 = up6 ? U : L;
+        const double t5 = seg6[L * stride + U];
+        const double t6 = m[5] * X1[r - c + A1];
+        const double t7 = t6 * X2[-r + v - A1];
+        const double t8 = t5 * t7;
+        const std::int64_t A2 = up0 ? U : L;
+        const double t9 = seg0[L * stride + U];
+        const double t10 = m[6] * X1[r - c + A2];
+        const double t11 = t9 * t10;
+        const std::int64_t A3 = up1 ? U : L;
+        const double t12 = seg1[L * stride + U];
+        const double t13 = m[7] * X1[-r + v - A3];
+        const double t14 = t12 * t13;
+        const double t15 = t4 + t8;
+        const double t16 = t15 + t11;
+        const double t17 = t16 + t14;
+        total += w[v] * t17;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -224,17 +297,31 @@ void piece052(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = c + 1, v_end = imin(r + N - 1, q); v <= v_end; ++v) {
         const std::int64_t L = imax(1, -r + v + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[4] * X1[r - c + L] + m[7] * X1[r - v + L])
-            + f.tail[2][L] * (m[5] * X1[-c + v] * X2[r - v + L])
-            + arithmeticSum(L, U, K) * (m[6] * X1[-c + v] + m[8]);
-        total += w[v] * value;
+        const double t0 = tail0[L];
+        const double t1 = m[4] * X1[r - c + L];
+        const double t2 = m[7] * X1[r - v + L];
+        const double t3 = t1 + t2;
+        const double t4 = t0 * t3;
+        const double t5 = tail2[L];
+        const double t6 = m[5] * X1[-c + v];
+        const double t7 = t6 * X2[r - v + L];
+        const double t8 = t5 * t7;
+        const double t9 = arithmeticSum(L, U, K);
+        const double t10 = m[6] * X1[-c + v];
+        const double t11 = m[8] + t10;
+        const double t12 = t9 * t11;
+        const double t13 = t4 + t8;
+        const double t14 = t13 + t12;
+        total += w[v] * t14;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -249,17 +336,32 @@ void piece053(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = 1, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t0 = tail0[L];
+      const double t1 = m[4] * X1[r - c + L];
+      const double t3 = m[7] * X1[r - c + L];
+      const double t6 = tail2[L];
+      const double t7 = m[5] * X2[r - c + L];
+      const double t10 = arithmeticSum(L, U, K);
       double total = 0.0;
       for (std::int64_t v = 0, v_end = c - 1; v <= v_end; ++v) {
-        const std::int64_t L = imax(1, -r + c + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[4] * X1[r - v + L] + m[7] * X1[r - c + L])
-            + f.tail[2][L] * (m[5] * X1[c - v] * X2[r - c + L])
-            + arithmeticSum(L, U, K) * (m[6] * X1[c - v] + m[8]);
-        total += w[v] * value;
+        const double t2 = t1 * X1[c - v];
+        const double t4 = t3 + t2;
+        const double t5 = t0 * t4;
+        const double t8 = t7 * X1[c - v];
+        const double t9 = t6 * t8;
+        const double t11 = m[6] * X1[c - v];
+        const double t12 = m[8] + t11;
+        const double t13 = t10 * t12;
+        const double t14 = t5 + t9;
+        const double t15 = t14 + t13;
+        total += w[v] * t15;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -278,8 +380,10 @@ void piece054(const LagSumFrame &f) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = imax(c + 1, r + 1), v_end = imin(r + N, q); v <= v_end; ++v) {
-        const double value = static_cast<double>(K - (-r + v)) * (m[12] * X1[-c + v] + m[13]);
-        total += w[v] * value;
+        const double t0 = m[12] * X1[-c + v];
+        const double t1 = m[13] + t0;
+        const double t2 = static_cast<double>(K - (-r + v)) * t1;
+        total += w[v] * t2;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -320,8 +424,11 @@ void piece056(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = c + 1, v_end = q; v <= v_end; ++v) {
-        const double value = m[9] * X1[-c + v] + m[10] * X2[-c + v] + m[11];
-        total += w[v] * value;
+        const double t0 = m[9] * X1[-c + v];
+        const double t1 = m[10] * X2[-c + v];
+        const double t2 = m[11] + t0;
+        const double t3 = t2 + t1;
+        total += w[v] * t3;
       }
       f.work[r * dim + c] += ((total * mu) * static_cast<double>(K - (-r + c))) / Kd;
     }
@@ -340,8 +447,9 @@ void piece057(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = 0, v_end = c - 1; v <= v_end; ++v) {
-        const double value = m[12] * X1[c - v] + m[13];
-        total += w[v] * value;
+        const double t0 = m[12] * X1[c - v];
+        const double t1 = m[13] + t0;
+        total += w[v] * t1;
       }
       f.work[r * dim + c] += ((total * mu) * static_cast<double>(K - (-r + c))) / Kd;
     }
@@ -371,19 +479,36 @@ void piece059(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = c - 2; u <= u_end; ++u) {
-        const std::int64_t L = 1;
         const std::int64_t U = imin(N, c - u - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-        const double value = f.seg[1][L * f.stride + U] * (m[4] * X1[-r + c - A0] + m[7] * X1[c - u - A0])
-            + f.seg[3][L * f.stride + U] * (m[5] * X1[-r + u] * X2[c - u - A1])
-            + arithmeticSum(L, U, K) * (m[6] * X1[-r + u] + m[8]);
-        total += w[u] * value;
+        const std::int64_t A0 = up1 ? U : L;
+        const double t0 = seg1[L * stride + U];
+        const double t1 = m[4] * X1[-r + c - A0];
+        const double t2 = m[7] * X1[c - u - A0];
+        const double t3 = t1 + t2;
+        const double t4 = t0 * t3;
+        const std::int64_t A1 = up3 ? U : L;
+        const double t5 = seg3[L * stride + U];
+        const double t6 = m[5] * X1[-r + u];
+        const double t7 = t6 * X2[c - u - A1];
+        const double t8 = t5 * t7;
+        const double t9 = arithmeticSum(L, U, K);
+        const double t10 = m[6] * X1[-r + u];
+        const double t11 = m[8] + t10;
+        const double t12 = t9 * t11;
+        const double t13 = t4 + t8;
+        const double t14 = t13 + t12;
+        total += w[u] * t14;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -398,21 +523,41 @@ void piece060(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg7 = f.seg[7];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up7 = f.up[7];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, r + 2), u_end = q; u <= u_end; ++u) {
         const std::int64_t L = imax(1, c - u + 1);
-        const std::int64_t U = imin(N, -r + c - 1);
-        const std::int64_t A1 = f.up[7] ? U : L;  // ratio x2/x1
-        const std::int64_t A2 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A3 = f.up[0] ? U : L;  // ratio x1
-        const double value = arithmeticSum(L, U, K) * (m[4] * X1[-r + u] + m[8])
-            + f.seg[7][L * f.stride + U] * (m[5] * X1[-r + c - A1] * X2[-c + u + A1])
-            + f.seg[1][L * f.stride + U] * (m[6] * X1[-r + c - A2])
-            + f.seg[0][L * f.stride + U] * (m[7] * X1[-c + u + A3]);
-        total += w[u] * value;
+        const double t0 = arithmeticSum(L, U, K);
+        const double t1 = m[4] * X1[-r + u];
+        const double t2 = m[8] + t1;
+        const double t3 = t0 * t2;
+        const std::int64_t A1 = up7 ? U : L;
+        const double t4 = seg7[L * stride + U];
+        const double t5 = m[5] * X1[-r + c - A1];
+        const double t6 = t5 * X2[-c + u + A1];
+        const double t7 = t4 * t6;
+        const std::int64_t A2 = up1 ? U : L;
+        const double t8 = seg1[L * stride + U];
+        const double t9 = m[6] * X1[-r + c - A2];
+        const double t10 = t8 * t9;
+        const std::int64_t A3 = up0 ? U : L;
+        const double t11 = seg0[L * stride + U];
+        const double t12 = m[7] * X1[-c + u + A3];
+        const double t13 = t11 * t12;
+        const double t14 = t3 + t7;
+        const double t15 = t14 + t10;
+        const double t16 = t15 + t13;
+        total += w[u] * t16;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -427,16 +572,29 @@ void piece061(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t0 = tail0[L];
+      const double t1 = m[4] * X1[r - c + L];
+      const double t3 = m[5] * X1[r - c + L];
+      const double t5 = m[6] * X1[r - c + L];
+      const double t9 = arithmeticSum(L, U, K);
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = q; u <= u_end; ++u) {
-        const std::int64_t L = imax(1, -r + c + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[4] * X1[-c + u + L] + m[5] * X1[r - c + L] * X2[-r + u] + m[6] * X1[r - c + L])
-            + arithmeticSum(L, U, K) * (m[7] * X1[-r + u] + m[8]);
-        total += w[u] * value;
+        const double t2 = t1 * X1[-r + u];
+        const double t4 = t3 * X2[-r + u];
+        const double t6 = t5 + t2;
+        const double t7 = t6 + t4;
+        const double t8 = t0 * t7;
+        const double t10 = m[7] * X1[-r + u];
+        const double t11 = m[8] + t10;
+        const double t12 = t9 * t11;
+        const double t13 = t8 + t12;
+        total += w[u] * t13;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -455,8 +613,10 @@ void piece062(const LagSumFrame &f) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N, r + 1), u_end = c - 1; u <= u_end; ++u) {
-        const double value = static_cast<double>(K - (c - u)) * (m[12] * X1[-r + u] + m[13]);
-        total += w[u] * value;
+        const double t0 = m[12] * X1[-r + u];
+        const double t1 = m[13] + t0;
+        const double t2 = static_cast<double>(K - (c - u)) * t1;
+        total += w[u] * t2;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -476,8 +636,11 @@ void piece063(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = q; u <= u_end; ++u) {
-        const double value = m[9] * X1[-r + u] + m[10] * X2[-r + u] + m[11];
-        total += w[u] * value;
+        const double t0 = m[9] * X1[-r + u];
+        const double t1 = m[10] * X2[-r + u];
+        const double t2 = m[11] + t0;
+        const double t3 = t2 + t1;
+        total += w[u] * t3;
       }
       f.work[r * dim + c] += ((total * mu) * static_cast<double>(K - (-r + c))) / Kd;
     }
@@ -492,19 +655,37 @@ void piece064(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
+      const std::int64_t A0 = up1 ? U : L;
+      const double t0 = seg1[L * stride + U];
+      const double t1 = m[4] * X1[-r + c - A0];
+      const double t3 = m[7] * X1[-r + c - A0];
+      const std::int64_t A1 = up3 ? U : L;
+      const double t6 = seg3[L * stride + U];
+      const double t7 = m[5] * X2[-r + c - A1];
+      const double t10 = arithmeticSum(L, U, K);
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
-        const std::int64_t L = 1;
-        const std::int64_t U = imin(N, -r + c - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-        const double value = f.seg[1][L * f.stride + U] * (m[4] * X1[c - u - A0] + m[7] * X1[-r + c - A0])
-            + f.seg[3][L * f.stride + U] * (m[5] * X1[r - u] * X2[-r + c - A1])
-            + arithmeticSum(L, U, K) * (m[6] * X1[r - u] + m[8]);
-        total += w[u] * value;
+        const double t2 = t1 * X1[r - u];
+        const double t4 = t3 + t2;
+        const double t5 = t0 * t4;
+        const double t8 = t7 * X1[r - u];
+        const double t9 = t6 * t8;
+        const double t11 = m[6] * X1[r - u];
+        const double t12 = m[8] + t11;
+        const double t13 = t10 * t12;
+        const double t14 = t5 + t9;
+        const double t15 = t14 + t13;
+        total += w[u] * t15;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -519,21 +700,42 @@ void piece065(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg7 = f.seg[7];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up7 = f.up[7];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 2, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t1 = m[4] * X1[r - c + L];
       double total = 0.0;
       for (std::int64_t u = 0, u_end = imin(c - 2, r - 2); u <= u_end; ++u) {
-        const std::int64_t L = imax(1, -r + c + 1);
         const std::int64_t U = imin(N, c - u - 1);
-        const std::int64_t A1 = f.up[7] ? U : L;  // ratio x2/x1
-        const std::int64_t A2 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A3 = f.up[0] ? U : L;  // ratio x1
-        const double value = arithmeticSum(L, U, K) * (m[4] * X1[r - u] + m[8])
-            + f.seg[7][L * f.stride + U] * (m[5] * X1[c - u - A1] * X2[r - c + A1])
-            + f.seg[1][L * f.stride + U] * (m[6] * X1[c - u - A2])
-            + f.seg[0][L * f.stride + U] * (m[7] * X1[r - c + A3]);
-        total += w[u] * value;
+        const double t0 = arithmeticSum(L, U, K);
+        const double t2 = t1 * X1[c - u - L];
+        const double t3 = m[8] + t2;
+        const double t4 = t0 * t3;
+        const std::int64_t A1 = up7 ? U : L;
+        const double t5 = seg7[L * stride + U];
+        const double t6 = m[5] * X1[c - u - A1];
+        const double t7 = t6 * X2[r - c + A1];
+        const double t8 = t5 * t7;
+        const std::int64_t A2 = up1 ? U : L;
+        const double t9 = seg1[L * stride + U];
+        const double t10 = m[6] * X1[c - u - A2];
+        const double t11 = t9 * t10;
+        const std::int64_t A3 = up0 ? U : L;
+        const double t12 = seg0[L * stride + U];
+        const double t13 = m[7] * X1[r - c + A3];
+        const double t14 = t12 * t13;
+        const double t15 = t4 + t8;
+        const double t16 = t15 + t11;
+        const double t17 = t16 + t14;
+        total += w[u] * t17;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -548,16 +750,28 @@ void piece066(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q + N - 3 >= 0 && q - 1 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, 0), u_end = r - 1; u <= u_end; ++u) {
         const std::int64_t L = imax(1, c - u + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[4] * X1[r - c + L] + m[5] * X1[-c + u + L] * X2[r - u] + m[6] * X1[-c + u + L])
-            + arithmeticSum(L, U, K) * (m[7] * X1[r - u] + m[8]);
-        total += w[u] * value;
+        const double t0 = tail0[L];
+        const double t1 = m[4] * X1[r - c + L];
+        const double t2 = m[5] * X1[-c + u + L];
+        const double t3 = t2 * X2[r - u];
+        const double t4 = m[6] * X1[-c + u + L];
+        const double t5 = t1 + t3;
+        const double t6 = t5 + t4;
+        const double t7 = t0 * t6;
+        const double t8 = arithmeticSum(L, U, K);
+        const double t9 = m[7] * X1[r - u];
+        const double t10 = m[8] + t9;
+        const double t11 = t8 * t10;
+        const double t12 = t7 + t11;
+        total += w[u] * t12;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }
@@ -576,8 +790,9 @@ void piece067(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
-        const double value = m[12] * X1[r - u] + m[13];
-        total += w[u] * value;
+        const double t0 = m[12] * X1[r - u];
+        const double t1 = m[13] + t0;
+        total += w[u] * t1;
       }
       f.work[r * dim + c] += ((total * mu) * static_cast<double>(K - (-r + c))) / Kd;
     }
@@ -597,8 +812,12 @@ void piece068(const LagSumFrame &f) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N, 0), u_end = imin(c - 1, r - 1); u <= u_end; ++u) {
-        const double value = static_cast<double>(K - (c - u)) * (m[9] * X1[r - u] + m[10] * X2[r - u] + m[11]);
-        total += w[u] * value;
+        const double t0 = m[9] * X1[r - u];
+        const double t1 = m[10] * X2[r - u];
+        const double t2 = m[11] + t0;
+        const double t3 = t2 + t1;
+        const double t4 = static_cast<double>(K - (c - u)) * t3;
+        total += w[u] * t4;
       }
       f.work[r * dim + c] += (total * mu) / Kd;
     }

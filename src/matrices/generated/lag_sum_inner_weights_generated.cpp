@@ -25,21 +25,67 @@ void piece072(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 4; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q - 1; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = c - 2; u <= u_end; ++u) {
+        const std::int64_t U = imin(N, c - u - 1);
+        const std::int64_t A0 = up1 ? U : L;
+        const double t0 = seg1[L * stride + U];
+        const double t1 = m[15] * X1[-r + c - A0];
+        const double t3 = m[16] * X1[-r + c - A0];
+        const double t5 = m[17] * X1[-r + c - A0];
+        const double t6 = m[24] * X1[c - u - A0];
+        const double t8 = m[25] * X1[c - u - A0];
+        const double t10 = m[26] * X1[c - u - A0];
+        const double t11 = t5 + t10;
+        const std::int64_t A1 = up3 ? U : L;
+        const double t17 = seg3[L * stride + U];
+        const double t18 = m[18] * X1[-r + u];
+        const double t19 = t18 * X2[c - u - A1];
+        const double t21 = m[20] * X1[-r + u];
+        const double t22 = t21 * X2[c - u - A1];
+        const double t24 = m[21] * X1[-r + u];
+        const double t25 = t24 * X2[c - u - A1];
+        const double t27 = m[22] * X1[-r + u];
+        const double t28 = t27 * X2[c - u - A1];
+        const double t33 = arithmeticSum(L, U, K);
+        const double t34 = m[19] * X1[-r + u];
+        const double t36 = m[23] * X1[-r + u];
+        const double t38 = m[28] + t36;
         double sum_v = 0.0;
         for (std::int64_t v = c + 1, v_end = q; v <= v_end; ++v) {
-          const std::int64_t L = 1;
-          const std::int64_t U = imin(N, c - u - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[-r + v - A0] + m[16] * X1[-r + c - A0] * X2[-c + v] + m[17] * X1[-r + c - A0] + m[24] * X1[-u + v - A0] + m[25] * X1[c - u - A0] * X2[-c + v] + m[26] * X1[c - u - A0])
-              + f.seg[3][L * f.stride + U] * (m[18] * X1[-r - c + u + v] * X2[c - u - A1] + m[20] * X1[-r + u] * X2[-u + v - A1] + m[21] * X1[-r + u] * X2[c - u - A1] * X3[-c + v] + m[22] * X1[-r + u] * X2[c - u - A1])
-              + arithmeticSum(L, U, K) * (m[19] * X1[-r - c + u + v] + m[23] * X1[-r + u] + m[27] * X1[-c + v] + m[28]);
-          sum_v += w[v] * value;
+          const double t2 = t1 * X1[-c + v];
+          const double t4 = t3 * X2[-c + v];
+          const double t7 = t6 * X1[-c + v];
+          const double t9 = t8 * X2[-c + v];
+          const double t12 = t11 + t2;
+          const double t13 = t12 + t4;
+          const double t14 = t13 + t7;
+          const double t15 = t14 + t9;
+          const double t16 = t0 * t15;
+          const double t20 = t19 * X1[-c + v];
+          const double t23 = t22 * X2[-c + v];
+          const double t26 = t25 * X3[-c + v];
+          const double t29 = t28 + t20;
+          const double t30 = t29 + t23;
+          const double t31 = t30 + t26;
+          const double t32 = t17 * t31;
+          const double t35 = t34 * X1[-c + v];
+          const double t37 = m[27] * X1[-c + v];
+          const double t39 = t38 + t35;
+          const double t40 = t39 + t37;
+          const double t41 = t33 * t40;
+          const double t42 = t16 + t32;
+          const double t43 = t42 + t41;
+          sum_v += w[v] * t43;
         }
         total += w[u] * sum_v;
       }
@@ -57,21 +103,67 @@ void piece073(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 4; r <= r_end; ++r) {
     for (std::int64_t c = r + 4, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = c - 3; u <= u_end; ++u) {
+        const double t1 = m[15] * X1[-r + u];
+        const double t3 = m[16] * X1[-r + u];
+        const double t6 = m[17] * X1[-r + u];
+        const double t19 = m[18] * X1[-r + u];
+        const double t22 = m[20] * X1[-r + u];
+        const double t24 = m[21] * X1[-r + u];
+        const double t27 = m[22] * X1[-r + u];
+        const double t34 = m[19] * X1[-r + u];
+        const double t36 = m[23] * X1[-r + u];
+        const double t38 = m[28] + t36;
         double sum_v = 0.0;
         for (std::int64_t v = u + 2, v_end = c - 1; v <= v_end; ++v) {
-          const std::int64_t L = 1;
           const std::int64_t U = imin(N, -u + v - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[-r + c - A0] + m[16] * X1[-r + v - A0] * X2[c - v] + m[17] * X1[-r + v - A0] + m[24] * X1[c - u - A0] + m[25] * X1[-u + v - A0] * X2[c - v] + m[26] * X1[-u + v - A0])
-              + f.seg[3][L * f.stride + U] * (m[18] * X1[-r + c + u - v] * X2[-u + v - A1] + m[20] * X1[-r + u] * X2[c - u - A1] + m[21] * X1[-r + u] * X2[-u + v - A1] * X3[c - v] + m[22] * X1[-r + u] * X2[-u + v - A1])
-              + arithmeticSum(L, U, K) * (m[19] * X1[-r + c + u - v] + m[23] * X1[-r + u] + m[27] * X1[c - v] + m[28]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up1 ? U : L;
+          const double t0 = seg1[L * stride + U];
+          const double t2 = t1 * X1[c - u - A0];
+          const double t4 = t3 * X1[-u + v - A0];
+          const double t5 = t4 * X2[c - v];
+          const double t7 = t6 * X1[-u + v - A0];
+          const double t8 = m[24] * X1[c - u - A0];
+          const double t9 = m[25] * X1[-u + v - A0];
+          const double t10 = t9 * X2[c - v];
+          const double t11 = m[26] * X1[-u + v - A0];
+          const double t12 = t2 + t5;
+          const double t13 = t12 + t7;
+          const double t14 = t13 + t8;
+          const double t15 = t14 + t10;
+          const double t16 = t15 + t11;
+          const double t17 = t0 * t16;
+          const std::int64_t A1 = up3 ? U : L;
+          const double t18 = seg3[L * stride + U];
+          const double t20 = t19 * X1[c - v];
+          const double t21 = t20 * X2[-u + v - A1];
+          const double t23 = t22 * X2[c - u - A1];
+          const double t25 = t24 * X2[-u + v - A1];
+          const double t26 = t25 * X3[c - v];
+          const double t28 = t27 * X2[-u + v - A1];
+          const double t29 = t21 + t23;
+          const double t30 = t29 + t26;
+          const double t31 = t30 + t28;
+          const double t32 = t18 * t31;
+          const double t33 = arithmeticSum(L, U, K);
+          const double t35 = t34 * X1[c - v];
+          const double t37 = m[27] * X1[c - v];
+          const double t39 = t38 + t35;
+          const double t40 = t39 + t37;
+          const double t41 = t33 * t40;
+          const double t42 = t17 + t32;
+          const double t43 = t42 + t41;
+          sum_v += w[v] * t43;
         }
         total += w[u] * sum_v;
       }
@@ -89,6 +181,23 @@ void piece074(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg5 = f.seg[5];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg9 = f.seg[9];
+  const double *const seg13 = f.seg[13];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up5 = f.up[5];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up9 = f.up[9];
+  const bool up13 = f.up[13];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 4; r <= r_end; ++r) {
     for (std::int64_t c = r + 4, c_end = q; c <= c_end; ++c) {
@@ -98,24 +207,66 @@ void piece074(const LagSumFrame &f) {
         for (std::int64_t v = r + 2, v_end = imin(u + N - 1, r + c - u); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -u + v + 1);
           const std::int64_t U = imin(N, -r + v - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const std::int64_t A3 = f.up[9] ? U : L;  // ratio x2/x1^2
-          const std::int64_t A4 = f.up[5] ? U : L;  // ratio 1/x1^2
-          const std::int64_t A5 = f.up[13] ? U : L;  // ratio x2/(x1*x3)
-          const std::int64_t A6 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A7 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A8 = f.up[0] ? U : L;  // ratio x1
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[-r + c - A0] + m[20] * X1[-r + v - A0] * X2[c - v] + m[23] * X1[-r + v - A0] + m[27] * X1[c - u - A0])
-              + f.seg[3][L * f.stride + U] * (m[16] * X1[-r + u] * X2[c - u - A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[-r + u] + m[24] * X1[c - v] + m[28])
-              + f.seg[9][L * f.stride + U] * (m[18] * X1[-r + c - u + v - 2 * A3] * X2[u - v + A3])
-              + f.seg[5][L * f.stride + U] * (m[19] * X1[-r + c - u + v - 2 * A4])
-              + f.seg[13][L * f.stride + U] * (m[21] * X1[-r + v - A5] * X2[u - v + A5] * X3[c - u - A5])
-              + f.seg[7][L * f.stride + U] * (m[22] * X1[-r + v - A6] * X2[u - v + A6])
-              + f.seg[6][L * f.stride + U] * (m[25] * X1[u - v + A7] * X2[c - u - A7])
-              + f.seg[0][L * f.stride + U] * (m[26] * X1[u - v + A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up1 ? U : L;
+          const double t0 = seg1[L * stride + U];
+          const double t1 = m[15] * X1[-r + c - A0];
+          const double t2 = m[20] * X1[-r + v - A0];
+          const double t3 = t2 * X2[c - v];
+          const double t4 = m[23] * X1[-r + v - A0];
+          const double t5 = m[27] * X1[c - u - A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up3 ? U : L;
+          const double t10 = seg3[L * stride + U];
+          const double t11 = m[16] * X1[-r + u];
+          const double t12 = t11 * X2[c - u - A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t15 = m[17] * X1[-r + u];
+          const double t16 = m[24] * X1[c - v];
+          const double t17 = m[28] + t15;
+          const double t18 = t17 + t16;
+          const double t19 = t14 * t18;
+          const std::int64_t A3 = up9 ? U : L;
+          const double t20 = seg9[L * stride + U];
+          const double t21 = m[18] * X1[-r + c - u + v - 2 * A3];
+          const double t22 = t21 * X2[u - v + A3];
+          const double t23 = t20 * t22;
+          const std::int64_t A4 = up5 ? U : L;
+          const double t24 = seg5[L * stride + U];
+          const double t25 = m[19] * X1[-r + c - u + v - 2 * A4];
+          const double t26 = t24 * t25;
+          const std::int64_t A5 = up13 ? U : L;
+          const double t27 = seg13[L * stride + U];
+          const double t28 = m[21] * X1[-r + v - A5];
+          const double t29 = t28 * X2[u - v + A5];
+          const double t30 = t29 * X3[c - u - A5];
+          const double t31 = t27 * t30;
+          const std::int64_t A6 = up7 ? U : L;
+          const double t32 = seg7[L * stride + U];
+          const double t33 = m[22] * X1[-r + v - A6];
+          const double t34 = t33 * X2[u - v + A6];
+          const double t35 = t32 * t34;
+          const std::int64_t A7 = up6 ? U : L;
+          const double t36 = seg6[L * stride + U];
+          const double t37 = m[25] * X1[u - v + A7];
+          const double t38 = t37 * X2[c - u - A7];
+          const double t39 = t36 * t38;
+          const std::int64_t A8 = up0 ? U : L;
+          const double t40 = seg0[L * stride + U];
+          const double t41 = m[26] * X1[u - v + A8];
+          const double t42 = t40 * t41;
+          const double t43 = t9 + t13;
+          const double t44 = t43 + t19;
+          const double t45 = t44 + t23;
+          const double t46 = t45 + t26;
+          const double t47 = t46 + t31;
+          const double t48 = t47 + t35;
+          const double t49 = t48 + t39;
+          const double t50 = t49 + t42;
+          sum_v += w[v] * t50;
         }
         total += w[u] * sum_v;
       }
@@ -133,33 +284,92 @@ void piece075(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg5 = f.seg[5];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg9 = f.seg[9];
+  const double *const seg13 = f.seg[13];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up5 = f.up[5];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up9 = f.up[9];
+  const bool up13 = f.up[13];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 6 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 5; r <= r_end; ++r) {
     for (std::int64_t c = r + 5, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(ceilDiv(r + c - N + 2, 2), r + 3), u_end = c - 2; u <= u_end; ++u) {
+        const std::int64_t U = imin(N, c - u - 1);
         double sum_v = 0.0;
         for (std::int64_t v = r + c - u + 1, v_end = imin(u + N - 1, c - 2); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -u + v + 1);
-          const std::int64_t U = imin(N, c - u - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const std::int64_t A3 = f.up[9] ? U : L;  // ratio x2/x1^2
-          const std::int64_t A4 = f.up[5] ? U : L;  // ratio 1/x1^2
-          const std::int64_t A5 = f.up[13] ? U : L;  // ratio x2/(x1*x3)
-          const std::int64_t A6 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A7 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A8 = f.up[0] ? U : L;  // ratio x1
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[-r + c - A0] + m[20] * X1[-r + v - A0] * X2[c - v] + m[23] * X1[-r + v - A0] + m[27] * X1[c - u - A0])
-              + f.seg[3][L * f.stride + U] * (m[16] * X1[-r + u] * X2[c - u - A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[-r + u] + m[24] * X1[c - v] + m[28])
-              + f.seg[9][L * f.stride + U] * (m[18] * X1[-r + c - u + v - 2 * A3] * X2[u - v + A3])
-              + f.seg[5][L * f.stride + U] * (m[19] * X1[-r + c - u + v - 2 * A4])
-              + f.seg[13][L * f.stride + U] * (m[21] * X1[-r + v - A5] * X2[u - v + A5] * X3[c - u - A5])
-              + f.seg[7][L * f.stride + U] * (m[22] * X1[-r + v - A6] * X2[u - v + A6])
-              + f.seg[6][L * f.stride + U] * (m[25] * X1[u - v + A7] * X2[c - u - A7])
-              + f.seg[0][L * f.stride + U] * (m[26] * X1[u - v + A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up1 ? U : L;
+          const double t0 = seg1[L * stride + U];
+          const double t1 = m[15] * X1[-r + c - A0];
+          const double t2 = m[20] * X1[-r + v - A0];
+          const double t3 = t2 * X2[c - v];
+          const double t4 = m[23] * X1[-r + v - A0];
+          const double t5 = m[27] * X1[c - u - A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up3 ? U : L;
+          const double t10 = seg3[L * stride + U];
+          const double t11 = m[16] * X1[-r + u];
+          const double t12 = t11 * X2[c - u - A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t15 = m[17] * X1[-r + u];
+          const double t16 = m[24] * X1[c - v];
+          const double t17 = m[28] + t15;
+          const double t18 = t17 + t16;
+          const double t19 = t14 * t18;
+          const std::int64_t A3 = up9 ? U : L;
+          const double t20 = seg9[L * stride + U];
+          const double t21 = m[18] * X1[-r + c - u + v - 2 * A3];
+          const double t22 = t21 * X2[u - v + A3];
+          const double t23 = t20 * t22;
+          const std::int64_t A4 = up5 ? U : L;
+          const double t24 = seg5[L * stride + U];
+          const double t25 = m[19] * X1[-r + c - u + v - 2 * A4];
+          const double t26 = t24 * t25;
+          const std::int64_t A5 = up13 ? U : L;
+          const double t27 = seg13[L * stride + U];
+          const double t28 = m[21] * X1[-r + v - A5];
+          const double t29 = t28 * X2[u - v + A5];
+          const double t30 = t29 * X3[c - u - A5];
+          const double t31 = t27 * t30;
+          const std::int64_t A6 = up7 ? U : L;
+          const double t32 = seg7[L * stride + U];
+          const double t33 = m[22] * X1[-r + v - A6];
+          const double t34 = t33 * X2[u - v + A6];
+          const double t35 = t32 * t34;
+          const std::int64_t A7 = up6 ? U : L;
+          const double t36 = seg6[L * stride + U];
+          const double t37 = m[25] * X1[u - v + A7];
+          const double t38 = t37 * X2[c - u - A7];
+          const double t39 = t36 * t38;
+          const std::int64_t A8 = up0 ? U : L;
+          const double t40 = seg0[L * stride + U];
+          const double t41 = m[26] * X1[u - v + A8];
+          const double t42 = t40 * t41;
+          const double t43 = t9 + t13;
+          const double t44 = t43 + t19;
+          const double t45 = t44 + t23;
+          const double t46 = t45 + t26;
+          const double t47 = t46 + t31;
+          const double t48 = t47 + t35;
+          const double t49 = t48 + t39;
+          const double t50 = t49 + t42;
+          sum_v += w[v] * t50;
         }
         total += w[u] * sum_v;
       }
@@ -177,27 +387,82 @@ void piece076(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg6 = f.seg[6];
+  const double *const seg10 = f.seg[10];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up6 = f.up[6];
+  const bool up10 = f.up[10];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = c - 2; u <= u_end; ++u) {
+        const std::int64_t U = imin(N, c - u - 1);
+        const double t1 = m[15] * X1[-r + u];
+        const double t3 = m[18] * X2[-r + u];
+        const double t6 = m[26] * X1[-r + u];
+        const double t7 = m[28] + t6;
+        const double t13 = m[16] * X1[-r + u];
+        const double t16 = m[20] * X2[-r + u];
+        const double t22 = m[17] * X1[-r + u];
+        const double t24 = m[22] * X2[-r + u];
+        const double t31 = m[21] * X2[-r + u];
+        const double t36 = m[24] * X1[-r + u];
+        const double t42 = m[25] * X1[-r + u];
         double sum_v = 0.0;
         for (std::int64_t v = 0, v_end = imin(r + N - 1, r + c - u - 2); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -r + v + 1);
-          const std::int64_t U = imin(N, c - u - 1);
-          const std::int64_t A1 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A2 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A3 = f.up[10] ? U : L;  // ratio x1/x3
-          const std::int64_t A4 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A5 = f.up[3] ? U : L;  // ratio 1/x2
-          const double value = arithmeticSum(L, U, K) * (m[15] * X1[c - v] + m[18] * X1[r + c - u - v] * X2[-r + u] + m[19] * X1[r + c - u - v] + m[26] * X1[-r + u] + m[28])
-              + f.seg[6][L * f.stride + U] * (m[16] * X1[u - v + A1] * X2[c - u - A1] + m[20] * X1[r - v + A1] * X2[-r + c - A1])
-              + f.seg[0][L * f.stride + U] * (m[17] * X1[u - v + A2] + m[22] * X1[r - v + A2] * X2[-r + u] + m[23] * X1[r - v + A2])
-              + f.seg[10][L * f.stride + U] * (m[21] * X1[r - v + A3] * X2[-r + u] * X3[c - u - A3])
-              + f.seg[1][L * f.stride + U] * (m[24] * X1[-r + c - A4] + m[27] * X1[c - u - A4])
-              + f.seg[3][L * f.stride + U] * (m[25] * X1[-r + u] * X2[c - u - A5]);
-          sum_v += w[v] * value;
+          const double t0 = arithmeticSum(L, U, K);
+          const double t2 = t1 * X1[r + c - u - v];
+          const double t4 = t3 * X1[r + c - u - v];
+          const double t5 = m[19] * X1[r + c - u - v];
+          const double t8 = t7 + t2;
+          const double t9 = t8 + t4;
+          const double t10 = t9 + t5;
+          const double t11 = t0 * t10;
+          const std::int64_t A1 = up6 ? U : L;
+          const double t12 = seg6[L * stride + U];
+          const double t14 = t13 * X1[r - v + A1];
+          const double t15 = t14 * X2[c - u - A1];
+          const double t17 = t16 * X1[r - v + A1];
+          const double t18 = t17 * X2[c - u - A1];
+          const double t19 = t15 + t18;
+          const double t20 = t12 * t19;
+          const std::int64_t A2 = up0 ? U : L;
+          const double t21 = seg0[L * stride + U];
+          const double t23 = t22 * X1[r - v + A2];
+          const double t25 = t24 * X1[r - v + A2];
+          const double t26 = m[23] * X1[r - v + A2];
+          const double t27 = t23 + t25;
+          const double t28 = t27 + t26;
+          const double t29 = t21 * t28;
+          const std::int64_t A3 = up10 ? U : L;
+          const double t30 = seg10[L * stride + U];
+          const double t32 = t31 * X1[r - v + A3];
+          const double t33 = t32 * X3[c - u - A3];
+          const double t34 = t30 * t33;
+          const std::int64_t A4 = up1 ? U : L;
+          const double t35 = seg1[L * stride + U];
+          const double t37 = t36 * X1[c - u - A4];
+          const double t38 = m[27] * X1[c - u - A4];
+          const double t39 = t37 + t38;
+          const double t40 = t35 * t39;
+          const std::int64_t A5 = up3 ? U : L;
+          const double t41 = seg3[L * stride + U];
+          const double t43 = t42 * X2[c - u - A5];
+          const double t44 = t41 * t43;
+          const double t45 = t11 + t20;
+          const double t46 = t45 + t29;
+          const double t47 = t46 + t34;
+          const double t48 = t47 + t40;
+          const double t49 = t48 + t44;
+          sum_v += w[v] * t49;
         }
         total += w[u] * sum_v;
       }
@@ -214,20 +479,36 @@ void piece077(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = c - 2; u <= u_end; ++u) {
-        const std::int64_t v = c;
-        const std::int64_t L = 1;
         const std::int64_t U = imin(N, c - u - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-        const double value = f.seg[1][L * f.stride + U] * (m[49] * X1[-r + c - A0] + m[52] * X1[c - u - A0])
-            + f.seg[3][L * f.stride + U] * (m[50] * X1[-r + u] * X2[c - u - A1])
-            + arithmeticSum(L, U, K) * (m[51] * X1[-r + u] + m[53]);
-        total += w[u] * (w[v] * value);
+        const std::int64_t A0 = up1 ? U : L;
+        const double t0 = seg1[L * stride + U];
+        const double t1 = m[49] * X1[-r + c - A0];
+        const double t2 = m[52] * X1[c - u - A0];
+        const double t3 = t1 + t2;
+        const double t4 = t0 * t3;
+        const std::int64_t A1 = up3 ? U : L;
+        const double t5 = seg3[L * stride + U];
+        const double t6 = m[50] * X1[-r + u];
+        const double t7 = t6 * X2[c - u - A1];
+        const double t8 = t5 * t7;
+        const double t9 = arithmeticSum(L, U, K);
+        const double t10 = m[51] * X1[-r + u];
+        const double t11 = m[53] + t10;
+        const double t12 = t9 * t11;
+        const double t13 = t4 + t8;
+        const double t14 = t13 + t12;
+        total += w[u] * (w[c] * t14);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -248,10 +529,25 @@ void piece078(const LagSumFrame &f) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = c - 2; u <= u_end; ++u) {
+        const double t0 = m[38] * X1[-r + u];
+        const double t2 = m[39] * X1[-r + u];
+        const double t4 = m[40] * X1[-r + u];
+        const double t6 = m[41] * X1[-r + u];
+        const double t9 = m[44] + t6;
         double sum_v = 0.0;
         for (std::int64_t v = u + 1, v_end = imin(u + N, c - 1); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-u + v)) * (m[38] * X1[-r + c + u - v] + m[39] * X1[-r + u] * X2[c - v] + m[40] * X1[-r + u] * X3[c - v] + m[41] * X1[-r + u] + m[42] * X1[c - v] + m[43] * X2[c - v] + m[44]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[c - v];
+          const double t3 = t2 * X2[c - v];
+          const double t5 = t4 * X3[c - v];
+          const double t7 = m[42] * X1[c - v];
+          const double t8 = m[43] * X2[c - v];
+          const double t10 = t9 + t1;
+          const double t11 = t10 + t3;
+          const double t12 = t11 + t5;
+          const double t13 = t12 + t7;
+          const double t14 = t13 + t8;
+          const double t15 = static_cast<double>(K - (-u + v)) * t14;
+          sum_v += w[v] * t15;
         }
         total += w[u] * sum_v;
       }
@@ -274,10 +570,31 @@ void piece079(const LagSumFrame &f) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = c - 2; u <= u_end; ++u) {
+        const double t0 = m[29] * X1[-r + u];
+        const double t2 = m[30] * X1[-r + u];
+        const double t4 = m[31] * X1[-r + u];
+        const double t5 = m[32] * X2[-r + u];
+        const double t8 = m[34] * X2[-r + u];
+        const double t10 = m[35] * X2[-r + u];
+        const double t12 = m[36] * X2[-r + u];
+        const double t13 = m[37] + t4;
+        const double t14 = t13 + t12;
         double sum_v = 0.0;
         for (std::int64_t v = r + 1, v_end = imin(r + N, r + c - u - 1); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-r + v)) * (m[29] * X1[c - v] + m[30] * X1[-r + u] * X2[r + c - u - v] + m[31] * X1[-r + u] + m[32] * X1[r + c - u - v] * X2[-r + u] + m[33] * X1[r + c - u - v] + m[34] * X2[c - v] + m[35] * X2[-r + u] * X3[r + c - u - v] + m[36] * X2[-r + u] + m[37]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[r + c - u - v];
+          const double t3 = t2 * X2[r + c - u - v];
+          const double t6 = t5 * X1[r + c - u - v];
+          const double t7 = m[33] * X1[r + c - u - v];
+          const double t9 = t8 * X2[r + c - u - v];
+          const double t11 = t10 * X3[r + c - u - v];
+          const double t15 = t14 + t1;
+          const double t16 = t15 + t3;
+          const double t17 = t16 + t6;
+          const double t18 = t17 + t7;
+          const double t19 = t18 + t9;
+          const double t20 = t19 + t11;
+          const double t21 = static_cast<double>(K - (-r + v)) * t20;
+          sum_v += w[v] * t21;
         }
         total += w[u] * sum_v;
       }
@@ -295,33 +612,97 @@ void piece080(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg5 = f.seg[5];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg9 = f.seg[9];
+  const double *const seg13 = f.seg[13];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up5 = f.up[5];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up9 = f.up[9];
+  const bool up13 = f.up[13];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 6 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 5; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = imin(floorDiv(r + q + N - 2, 2), q - 3); c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, r + 2), u_end = r - c + q - 1; u <= u_end; ++u) {
+        const std::int64_t L = imax(1, c - u + 1);
+        const std::int64_t A0 = up1 ? U : L;
+        const double t0 = seg1[L * stride + U];
+        const double t1 = m[15] * X1[-r + u];
+        const double t3 = m[20] * X1[-r + c - A0];
+        const double t4 = t3 * X2[-c + u + A0];
+        const double t6 = m[23] * X1[-r + c - A0];
+        const std::int64_t A1 = up3 ? U : L;
+        const double t12 = seg3[L * stride + U];
+        const double t13 = m[16] * X1[-r + u];
+        const double t16 = arithmeticSum(L, U, K);
+        const double t17 = m[17] * X1[-r + u];
+        const double t18 = m[24] * X1[-c + u + L];
+        const double t20 = m[28] + t17;
+        const std::int64_t A3 = up9 ? U : L;
+        const double t23 = seg9[L * stride + U];
+        const double t24 = m[18] * X1[-r + c - A3];
+        const double t25 = t24 * X2[-c + u + A3];
+        const std::int64_t A4 = up5 ? U : L;
+        const double t28 = seg5[L * stride + U];
+        const double t29 = m[19] * X1[-r + c - A4];
+        const std::int64_t A5 = up13 ? U : L;
+        const double t32 = seg13[L * stride + U];
+        const double t33 = m[21] * X1[-r + c - A5];
+        const double t34 = t33 * X2[-c + u + A5];
+        const std::int64_t A6 = up7 ? U : L;
+        const double t37 = seg7[L * stride + U];
+        const double t38 = m[22] * X1[-r + c - A6];
+        const double t39 = t38 * X2[-c + u + A6];
+        const double t40 = t37 * t39;
+        const std::int64_t A7 = up6 ? U : L;
+        const double t41 = seg6[L * stride + U];
+        const double t42 = m[25] * X1[-c + u + A7];
+        const std::int64_t A8 = up0 ? U : L;
+        const double t45 = seg0[L * stride + U];
+        const double t46 = m[26] * X1[-c + u + A8];
+        const double t47 = t45 * t46;
+        const double t48 = t40 + t47;
         double sum_v = 0.0;
         for (std::int64_t v = -r + c + u + 1, v_end = q; v <= v_end; ++v) {
-          const std::int64_t L = imax(1, c - u + 1);
-          const std::int64_t U = imin(N, -r + c - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const std::int64_t A3 = f.up[9] ? U : L;  // ratio x2/x1^2
-          const std::int64_t A4 = f.up[5] ? U : L;  // ratio 1/x1^2
-          const std::int64_t A5 = f.up[13] ? U : L;  // ratio x2/(x1*x3)
-          const std::int64_t A6 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A7 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A8 = f.up[0] ? U : L;  // ratio x1
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[-r + v - A0] + m[20] * X1[-r + c - A0] * X2[-c + v] + m[23] * X1[-r + c - A0] + m[27] * X1[-u + v - A0])
-              + f.seg[3][L * f.stride + U] * (m[16] * X1[-r + u] * X2[-u + v - A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[-r + u] + m[24] * X1[-c + v] + m[28])
-              + f.seg[9][L * f.stride + U] * (m[18] * X1[-r + c - u + v - 2 * A3] * X2[-c + u + A3])
-              + f.seg[5][L * f.stride + U] * (m[19] * X1[-r + c - u + v - 2 * A4])
-              + f.seg[13][L * f.stride + U] * (m[21] * X1[-r + c - A5] * X2[-c + u + A5] * X3[-u + v - A5])
-              + f.seg[7][L * f.stride + U] * (m[22] * X1[-r + c - A6] * X2[-c + u + A6])
-              + f.seg[6][L * f.stride + U] * (m[25] * X1[-c + u + A7] * X2[-u + v - A7])
-              + f.seg[0][L * f.stride + U] * (m[26] * X1[-c + u + A8]);
-          sum_v += w[v] * value;
+          const double t2 = t1 * X1[-u + v - A0];
+          const double t5 = t4 * X2[-u + v - A0];
+          const double t7 = m[27] * X1[-u + v - A0];
+          const double t8 = t6 + t2;
+          const double t9 = t8 + t5;
+          const double t10 = t9 + t7;
+          const double t11 = t0 * t10;
+          const double t14 = t13 * X2[-u + v - A1];
+          const double t15 = t12 * t14;
+          const double t19 = t18 * X1[-u + v - L];
+          const double t21 = t20 + t19;
+          const double t22 = t16 * t21;
+          const double t26 = t25 * X1[-u + v - A3];
+          const double t27 = t23 * t26;
+          const double t30 = t29 * X1[-u + v - A4];
+          const double t31 = t28 * t30;
+          const double t35 = t34 * X3[-u + v - A5];
+          const double t36 = t32 * t35;
+          const double t43 = t42 * X2[-u + v - A7];
+          const double t44 = t41 * t43;
+          const double t49 = t48 + t11;
+          const double t50 = t49 + t15;
+          const double t51 = t50 + t22;
+          const double t52 = t51 + t27;
+          const double t53 = t52 + t31;
+          const double t54 = t53 + t36;
+          const double t55 = t54 + t44;
+          sum_v += w[v] * t55;
         }
         total += w[u] * sum_v;
       }
@@ -339,33 +720,93 @@ void piece081(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg5 = f.seg[5];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg9 = f.seg[9];
+  const double *const seg13 = f.seg[13];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up5 = f.up[5];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up9 = f.up[9];
+  const bool up13 = f.up[13];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 4; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 2; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, r + 2), u_end = q - 2; u <= u_end; ++u) {
+        const std::int64_t L = imax(1, c - u + 1);
+        const double t15 = m[17] * X1[-r + u];
+        const double t16 = m[24] * X1[-c + u + L];
+        const double t18 = m[28] + t15;
         double sum_v = 0.0;
         for (std::int64_t v = imax(c + 2, u + 2), v_end = imin(-r + c + u, q); v <= v_end; ++v) {
-          const std::int64_t L = imax(1, c - u + 1);
           const std::int64_t U = imin(N, -u + v - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const std::int64_t A3 = f.up[9] ? U : L;  // ratio x2/x1^2
-          const std::int64_t A4 = f.up[5] ? U : L;  // ratio 1/x1^2
-          const std::int64_t A5 = f.up[13] ? U : L;  // ratio x2/(x1*x3)
-          const std::int64_t A6 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A7 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A8 = f.up[0] ? U : L;  // ratio x1
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[-r + v - A0] + m[20] * X1[-r + c - A0] * X2[-c + v] + m[23] * X1[-r + c - A0] + m[27] * X1[-u + v - A0])
-              + f.seg[3][L * f.stride + U] * (m[16] * X1[-r + u] * X2[-u + v - A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[-r + u] + m[24] * X1[-c + v] + m[28])
-              + f.seg[9][L * f.stride + U] * (m[18] * X1[-r + c - u + v - 2 * A3] * X2[-c + u + A3])
-              + f.seg[5][L * f.stride + U] * (m[19] * X1[-r + c - u + v - 2 * A4])
-              + f.seg[13][L * f.stride + U] * (m[21] * X1[-r + c - A5] * X2[-c + u + A5] * X3[-u + v - A5])
-              + f.seg[7][L * f.stride + U] * (m[22] * X1[-r + c - A6] * X2[-c + u + A6])
-              + f.seg[6][L * f.stride + U] * (m[25] * X1[-c + u + A7] * X2[-u + v - A7])
-              + f.seg[0][L * f.stride + U] * (m[26] * X1[-c + u + A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up1 ? U : L;
+          const double t0 = seg1[L * stride + U];
+          const double t1 = m[15] * X1[-r + v - A0];
+          const double t2 = m[20] * X1[-r + c - A0];
+          const double t3 = t2 * X2[-c + v];
+          const double t4 = m[23] * X1[-r + c - A0];
+          const double t5 = m[27] * X1[-u + v - A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up3 ? U : L;
+          const double t10 = seg3[L * stride + U];
+          const double t11 = m[16] * X1[-r + u];
+          const double t12 = t11 * X2[-u + v - A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t17 = t16 * X1[-u + v - L];
+          const double t19 = t18 + t17;
+          const double t20 = t14 * t19;
+          const std::int64_t A3 = up9 ? U : L;
+          const double t21 = seg9[L * stride + U];
+          const double t22 = m[18] * X1[-r + c - u + v - 2 * A3];
+          const double t23 = t22 * X2[-c + u + A3];
+          const double t24 = t21 * t23;
+          const std::int64_t A4 = up5 ? U : L;
+          const double t25 = seg5[L * stride + U];
+          const double t26 = m[19] * X1[-r + c - u + v - 2 * A4];
+          const double t27 = t25 * t26;
+          const std::int64_t A5 = up13 ? U : L;
+          const double t28 = seg13[L * stride + U];
+          const double t29 = m[21] * X1[-r + c - A5];
+          const double t30 = t29 * X2[-c + u + A5];
+          const double t31 = t30 * X3[-u + v - A5];
+          const double t32 = t28 * t31;
+          const std::int64_t A6 = up7 ? U : L;
+          const double t33 = seg7[L * stride + U];
+          const double t34 = m[22] * X1[-r + c - A6];
+          const double t35 = t34 * X2[-c + u + A6];
+          const double t36 = t33 * t35;
+          const std::int64_t A7 = up6 ? U : L;
+          const double t37 = seg6[L * stride + U];
+          const double t38 = m[25] * X1[-c + u + A7];
+          const double t39 = t38 * X2[-u + v - A7];
+          const double t40 = t37 * t39;
+          const std::int64_t A8 = up0 ? U : L;
+          const double t41 = seg0[L * stride + U];
+          const double t42 = m[26] * X1[-c + u + A8];
+          const double t43 = t41 * t42;
+          const double t44 = t9 + t13;
+          const double t45 = t44 + t20;
+          const double t46 = t45 + t24;
+          const double t47 = t46 + t27;
+          const double t48 = t47 + t32;
+          const double t49 = t48 + t36;
+          const double t50 = t49 + t40;
+          const double t51 = t50 + t43;
+          sum_v += w[v] * t51;
         }
         total += w[u] * sum_v;
       }
@@ -383,27 +824,77 @@ void piece082(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg7 = f.seg[7];
+  const double *const seg11 = f.seg[11];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up7 = f.up[7];
+  const bool up11 = f.up[11];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 1; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 2, r + 3), u_end = q; u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = c + 1, v_end = imin(u + N - 1, imin(-r + c + u - 2, q)); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -u + v + 1);
-          const std::int64_t U = imin(N, -r + c - 1);
-          const std::int64_t A1 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A2 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A3 = f.up[11] ? U : L;  // ratio x3/x1
-          const std::int64_t A4 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A5 = f.up[2] ? U : L;  // ratio x2
-          const double value = arithmeticSum(L, U, K) * (m[15] * X1[-r + u] + m[18] * X1[-r + c + u - v] * X2[-c + v] + m[19] * X1[-r + c + u - v] + m[26] * X1[-c + v] + m[28])
-              + f.seg[7][L * f.stride + U] * (m[16] * X1[-r + v - A1] * X2[u - v + A1] + m[20] * X1[-r + c - A1] * X2[-c + u + A1])
-              + f.seg[1][L * f.stride + U] * (m[17] * X1[-r + v - A2] + m[22] * X1[-r + c - A2] * X2[-c + v] + m[23] * X1[-r + c - A2])
-              + f.seg[11][L * f.stride + U] * (m[21] * X1[-r + c - A3] * X2[-c + v] * X3[u - v + A3])
-              + f.seg[0][L * f.stride + U] * (m[24] * X1[-c + u + A4] + m[27] * X1[u - v + A4])
-              + f.seg[2][L * f.stride + U] * (m[25] * X1[-c + v] * X2[u - v + A5]);
-          sum_v += w[v] * value;
+          const double t0 = arithmeticSum(L, U, K);
+          const double t1 = m[15] * X1[-r + u];
+          const double t2 = m[18] * X1[-r + c + u - v];
+          const double t3 = t2 * X2[-c + v];
+          const double t4 = m[19] * X1[-r + c + u - v];
+          const double t5 = m[26] * X1[-c + v];
+          const double t6 = m[28] + t1;
+          const double t7 = t6 + t3;
+          const double t8 = t7 + t4;
+          const double t9 = t8 + t5;
+          const double t10 = t0 * t9;
+          const std::int64_t A1 = up7 ? U : L;
+          const double t11 = seg7[L * stride + U];
+          const double t12 = m[16] * X1[-r + v - A1];
+          const double t13 = t12 * X2[u - v + A1];
+          const double t14 = m[20] * X1[-r + c - A1];
+          const double t15 = t14 * X2[-c + u + A1];
+          const double t16 = t13 + t15;
+          const double t17 = t11 * t16;
+          const std::int64_t A2 = up1 ? U : L;
+          const double t18 = seg1[L * stride + U];
+          const double t19 = m[17] * X1[-r + v - A2];
+          const double t20 = m[22] * X1[-r + c - A2];
+          const double t21 = t20 * X2[-c + v];
+          const double t22 = m[23] * X1[-r + c - A2];
+          const double t23 = t19 + t21;
+          const double t24 = t23 + t22;
+          const double t25 = t18 * t24;
+          const std::int64_t A3 = up11 ? U : L;
+          const double t26 = seg11[L * stride + U];
+          const double t27 = m[21] * X1[-r + c - A3];
+          const double t28 = t27 * X2[-c + v];
+          const double t29 = t28 * X3[u - v + A3];
+          const double t30 = t26 * t29;
+          const std::int64_t A4 = up0 ? U : L;
+          const double t31 = seg0[L * stride + U];
+          const double t32 = m[24] * X1[-c + u + A4];
+          const double t33 = m[27] * X1[u - v + A4];
+          const double t34 = t32 + t33;
+          const double t35 = t31 * t34;
+          const std::int64_t A5 = up2 ? U : L;
+          const double t36 = seg2[L * stride + U];
+          const double t37 = m[25] * X1[-c + v];
+          const double t38 = t37 * X2[u - v + A5];
+          const double t39 = t36 * t38;
+          const double t40 = t10 + t17;
+          const double t41 = t40 + t25;
+          const double t42 = t41 + t30;
+          const double t43 = t42 + t35;
+          const double t44 = t43 + t39;
+          sum_v += w[v] * t44;
         }
         total += w[u] * sum_v;
       }
@@ -421,27 +912,80 @@ void piece083(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg7 = f.seg[7];
+  const double *const seg11 = f.seg[11];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up7 = f.up[7];
+  const bool up11 = f.up[11];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, r + 3), u_end = q; u <= u_end; ++u) {
+        const std::int64_t L = imax(1, c - u + 1);
+        const double t1 = m[15] * X1[-c + u + L];
+        const double t3 = m[18] * X1[-c + u + L];
+        const double t6 = m[19] * X1[-c + u + L];
         double sum_v = 0.0;
         for (std::int64_t v = imax(r + c - u + 2, r + 2), v_end = c - 1; v <= v_end; ++v) {
-          const std::int64_t L = imax(1, c - u + 1);
           const std::int64_t U = imin(N, -r + v - 1);
-          const std::int64_t A1 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A2 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A3 = f.up[11] ? U : L;  // ratio x3/x1
-          const std::int64_t A4 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A5 = f.up[2] ? U : L;  // ratio x2
-          const double value = arithmeticSum(L, U, K) * (m[15] * X1[-r + u] + m[18] * X1[-r - c + u + v] * X2[c - v] + m[19] * X1[-r - c + u + v] + m[26] * X1[c - v] + m[28])
-              + f.seg[7][L * f.stride + U] * (m[16] * X1[-r + c - A1] * X2[-c + u + A1] + m[20] * X1[-r + v - A1] * X2[u - v + A1])
-              + f.seg[1][L * f.stride + U] * (m[17] * X1[-r + c - A2] + m[22] * X1[-r + v - A2] * X2[c - v] + m[23] * X1[-r + v - A2])
-              + f.seg[11][L * f.stride + U] * (m[21] * X1[-r + v - A3] * X2[c - v] * X3[-c + u + A3])
-              + f.seg[0][L * f.stride + U] * (m[24] * X1[u - v + A4] + m[27] * X1[-c + u + A4])
-              + f.seg[2][L * f.stride + U] * (m[25] * X1[c - v] * X2[-c + u + A5]);
-          sum_v += w[v] * value;
+          const double t0 = arithmeticSum(L, U, K);
+          const double t2 = t1 * X1[-r + c - L];
+          const double t4 = t3 * X1[-r + v - L];
+          const double t5 = t4 * X2[c - v];
+          const double t7 = t6 * X1[-r + v - L];
+          const double t8 = m[26] * X1[c - v];
+          const double t9 = m[28] + t2;
+          const double t10 = t9 + t5;
+          const double t11 = t10 + t7;
+          const double t12 = t11 + t8;
+          const double t13 = t0 * t12;
+          const std::int64_t A1 = up7 ? U : L;
+          const double t14 = seg7[L * stride + U];
+          const double t15 = m[16] * X1[-r + c - A1];
+          const double t16 = t15 * X2[-c + u + A1];
+          const double t17 = m[20] * X1[-r + v - A1];
+          const double t18 = t17 * X2[u - v + A1];
+          const double t19 = t16 + t18;
+          const double t20 = t14 * t19;
+          const std::int64_t A2 = up1 ? U : L;
+          const double t21 = seg1[L * stride + U];
+          const double t22 = m[17] * X1[-r + c - A2];
+          const double t23 = m[22] * X1[-r + v - A2];
+          const double t24 = t23 * X2[c - v];
+          const double t25 = m[23] * X1[-r + v - A2];
+          const double t26 = t22 + t24;
+          const double t27 = t26 + t25;
+          const double t28 = t21 * t27;
+          const std::int64_t A3 = up11 ? U : L;
+          const double t29 = seg11[L * stride + U];
+          const double t30 = m[21] * X1[-r + v - A3];
+          const double t31 = t30 * X2[c - v];
+          const double t32 = t31 * X3[-c + u + A3];
+          const double t33 = t29 * t32;
+          const std::int64_t A4 = up0 ? U : L;
+          const double t34 = seg0[L * stride + U];
+          const double t35 = m[24] * X1[u - v + A4];
+          const double t36 = m[27] * X1[-c + u + A4];
+          const double t37 = t35 + t36;
+          const double t38 = t34 * t37;
+          const std::int64_t A5 = up2 ? U : L;
+          const double t39 = seg2[L * stride + U];
+          const double t40 = m[25] * X1[c - v];
+          const double t41 = t40 * X2[-c + u + A5];
+          const double t42 = t39 * t41;
+          const double t43 = t13 + t20;
+          const double t44 = t43 + t28;
+          const double t45 = t44 + t33;
+          const double t46 = t45 + t38;
+          const double t47 = t46 + t42;
+          sum_v += w[v] * t47;
         }
         total += w[u] * sum_v;
       }
@@ -459,33 +1003,97 @@ void piece084(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg4 = f.seg[4];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg8 = f.seg[8];
+  const double *const seg12 = f.seg[12];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up4 = f.up[4];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up8 = f.up[8];
+  const bool up12 = f.up[12];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, r + 2), u_end = imin(r + c, q); u <= u_end; ++u) {
+        const std::int64_t L = imax(1, c - u + 1);
+        const std::int64_t A0 = up0 ? U : L;
+        const double t0 = seg0[L * stride + U];
+        const double t1 = m[15] * X1[-r + u];
+        const double t3 = m[20] * X2[-r + u];
+        const double t6 = m[27] * X1[-c + u + A0];
+        const std::int64_t A1 = up2 ? U : L;
+        const double t11 = seg2[L * stride + U];
+        const double t12 = m[16] * X1[-r + c - A1];
+        const double t13 = t12 * X2[-c + u + A1];
+        const double t16 = arithmeticSum(L, U, K);
+        const double t17 = m[17] * X1[-r + c - L];
+        const double t19 = m[24] * X1[-r + u];
+        const double t20 = m[28] + t19;
+        const std::int64_t A3 = up8 ? U : L;
+        const double t23 = seg8[L * stride + U];
+        const double t24 = m[18] * X1[-c + u + A3];
+        const double t25 = t24 * X2[-r + c - A3];
+        const std::int64_t A4 = up4 ? U : L;
+        const double t28 = seg4[L * stride + U];
+        const double t29 = m[19] * X1[-c + u + A4];
+        const std::int64_t A5 = up12 ? U : L;
+        const double t32 = seg12[L * stride + U];
+        const double t33 = m[21] * X2[-r + c - A5];
+        const double t34 = t33 * X3[-c + u + A5];
+        const std::int64_t A6 = up6 ? U : L;
+        const double t37 = seg6[L * stride + U];
+        const double t38 = m[22] * X2[-r + c - A6];
+        const std::int64_t A7 = up7 ? U : L;
+        const double t41 = seg7[L * stride + U];
+        const double t42 = m[25] * X1[-r + c - A7];
+        const double t43 = t42 * X2[-c + u + A7];
+        const double t44 = t41 * t43;
+        const std::int64_t A8 = up1 ? U : L;
+        const double t45 = seg1[L * stride + U];
+        const double t46 = m[26] * X1[-r + c - A8];
+        const double t47 = t45 * t46;
+        const double t48 = t44 + t47;
         double sum_v = 0.0;
         for (std::int64_t v = 0, v_end = r + c - u; v <= v_end; ++v) {
-          const std::int64_t L = imax(1, c - u + 1);
-          const std::int64_t U = imin(N, -r + c - 1);
-          const std::int64_t A0 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A1 = f.up[2] ? U : L;  // ratio x2
-          const std::int64_t A3 = f.up[8] ? U : L;  // ratio x1^2/x2
-          const std::int64_t A4 = f.up[4] ? U : L;  // ratio x1^2
-          const std::int64_t A5 = f.up[12] ? U : L;  // ratio x1*x3/x2
-          const std::int64_t A6 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A7 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A8 = f.up[1] ? U : L;  // ratio 1/x1
-          const double value = f.seg[0][L * f.stride + U] * (m[15] * X1[u - v + A0] + m[20] * X1[r - v + A0] * X2[-r + u] + m[23] * X1[r - v + A0] + m[27] * X1[-c + u + A0])
-              + f.seg[2][L * f.stride + U] * (m[16] * X1[c - v] * X2[-c + u + A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[c - v] + m[24] * X1[-r + u] + m[28])
-              + f.seg[8][L * f.stride + U] * (m[18] * X1[r - c + u - v + 2 * A3] * X2[-r + c - A3])
-              + f.seg[4][L * f.stride + U] * (m[19] * X1[r - c + u - v + 2 * A4])
-              + f.seg[12][L * f.stride + U] * (m[21] * X1[r - v + A5] * X2[-r + c - A5] * X3[-c + u + A5])
-              + f.seg[6][L * f.stride + U] * (m[22] * X1[r - v + A6] * X2[-r + c - A6])
-              + f.seg[7][L * f.stride + U] * (m[25] * X1[-r + c - A7] * X2[-c + u + A7])
-              + f.seg[1][L * f.stride + U] * (m[26] * X1[-r + c - A8]);
-          sum_v += w[v] * value;
+          const double t2 = t1 * X1[r - v + A0];
+          const double t4 = t3 * X1[r - v + A0];
+          const double t5 = m[23] * X1[r - v + A0];
+          const double t7 = t6 + t2;
+          const double t8 = t7 + t4;
+          const double t9 = t8 + t5;
+          const double t10 = t0 * t9;
+          const double t14 = t13 * X1[r - v + A1];
+          const double t15 = t11 * t14;
+          const double t18 = t17 * X1[r - v + L];
+          const double t21 = t20 + t18;
+          const double t22 = t16 * t21;
+          const double t26 = t25 * X1[r - v + A3];
+          const double t27 = t23 * t26;
+          const double t30 = t29 * X1[r - v + A4];
+          const double t31 = t28 * t30;
+          const double t35 = t34 * X1[r - v + A5];
+          const double t36 = t32 * t35;
+          const double t39 = t38 * X1[r - v + A6];
+          const double t40 = t37 * t39;
+          const double t49 = t48 + t10;
+          const double t50 = t49 + t15;
+          const double t51 = t50 + t22;
+          const double t52 = t51 + t27;
+          const double t53 = t52 + t31;
+          const double t54 = t53 + t36;
+          const double t55 = t54 + t40;
+          sum_v += w[v] * t55;
         }
         total += w[u] * sum_v;
       }
@@ -503,33 +1111,92 @@ void piece085(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg4 = f.seg[4];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg8 = f.seg[8];
+  const double *const seg12 = f.seg[12];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up4 = f.up[4];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up8 = f.up[8];
+  const bool up12 = f.up[12];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = imin(q + N - 2, q); c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 2, r + 3), u_end = q; u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = imax(r + c - u + 1, 0), v_end = imin(r + N - 1, c - 2); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -r + v + 1);
-          const std::int64_t U = imin(N, -r + c - 1);
-          const std::int64_t A0 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A1 = f.up[2] ? U : L;  // ratio x2
-          const std::int64_t A3 = f.up[8] ? U : L;  // ratio x1^2/x2
-          const std::int64_t A4 = f.up[4] ? U : L;  // ratio x1^2
-          const std::int64_t A5 = f.up[12] ? U : L;  // ratio x1*x3/x2
-          const std::int64_t A6 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A7 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A8 = f.up[1] ? U : L;  // ratio 1/x1
-          const double value = f.seg[0][L * f.stride + U] * (m[15] * X1[u - v + A0] + m[20] * X1[r - v + A0] * X2[-r + u] + m[23] * X1[r - v + A0] + m[27] * X1[-c + u + A0])
-              + f.seg[2][L * f.stride + U] * (m[16] * X1[c - v] * X2[-c + u + A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[c - v] + m[24] * X1[-r + u] + m[28])
-              + f.seg[8][L * f.stride + U] * (m[18] * X1[r - c + u - v + 2 * A3] * X2[-r + c - A3])
-              + f.seg[4][L * f.stride + U] * (m[19] * X1[r - c + u - v + 2 * A4])
-              + f.seg[12][L * f.stride + U] * (m[21] * X1[r - v + A5] * X2[-r + c - A5] * X3[-c + u + A5])
-              + f.seg[6][L * f.stride + U] * (m[22] * X1[r - v + A6] * X2[-r + c - A6])
-              + f.seg[7][L * f.stride + U] * (m[25] * X1[-r + c - A7] * X2[-c + u + A7])
-              + f.seg[1][L * f.stride + U] * (m[26] * X1[-r + c - A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up0 ? U : L;
+          const double t0 = seg0[L * stride + U];
+          const double t1 = m[15] * X1[u - v + A0];
+          const double t2 = m[20] * X1[r - v + A0];
+          const double t3 = t2 * X2[-r + u];
+          const double t4 = m[23] * X1[r - v + A0];
+          const double t5 = m[27] * X1[-c + u + A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up2 ? U : L;
+          const double t10 = seg2[L * stride + U];
+          const double t11 = m[16] * X1[c - v];
+          const double t12 = t11 * X2[-c + u + A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t15 = m[17] * X1[c - v];
+          const double t16 = m[24] * X1[-r + u];
+          const double t17 = m[28] + t15;
+          const double t18 = t17 + t16;
+          const double t19 = t14 * t18;
+          const std::int64_t A3 = up8 ? U : L;
+          const double t20 = seg8[L * stride + U];
+          const double t21 = m[18] * X1[r - c + u - v + 2 * A3];
+          const double t22 = t21 * X2[-r + c - A3];
+          const double t23 = t20 * t22;
+          const std::int64_t A4 = up4 ? U : L;
+          const double t24 = seg4[L * stride + U];
+          const double t25 = m[19] * X1[r - c + u - v + 2 * A4];
+          const double t26 = t24 * t25;
+          const std::int64_t A5 = up12 ? U : L;
+          const double t27 = seg12[L * stride + U];
+          const double t28 = m[21] * X1[r - v + A5];
+          const double t29 = t28 * X2[-r + c - A5];
+          const double t30 = t29 * X3[-c + u + A5];
+          const double t31 = t27 * t30;
+          const std::int64_t A6 = up6 ? U : L;
+          const double t32 = seg6[L * stride + U];
+          const double t33 = m[22] * X1[r - v + A6];
+          const double t34 = t33 * X2[-r + c - A6];
+          const double t35 = t32 * t34;
+          const std::int64_t A7 = up7 ? U : L;
+          const double t36 = seg7[L * stride + U];
+          const double t37 = m[25] * X1[-r + c - A7];
+          const double t38 = t37 * X2[-c + u + A7];
+          const double t39 = t36 * t38;
+          const std::int64_t A8 = up1 ? U : L;
+          const double t40 = seg1[L * stride + U];
+          const double t41 = m[26] * X1[-r + c - A8];
+          const double t42 = t40 * t41;
+          const double t43 = t9 + t13;
+          const double t44 = t43 + t19;
+          const double t45 = t44 + t23;
+          const double t46 = t45 + t26;
+          const double t47 = t46 + t31;
+          const double t48 = t47 + t35;
+          const double t49 = t48 + t39;
+          const double t50 = t49 + t42;
+          sum_v += w[v] * t50;
         }
         total += w[u] * sum_v;
       }
@@ -553,8 +1220,17 @@ void piece086(const LagSumFrame &f) {
       for (std::int64_t u = imax(c - N + 1, r + 2), u_end = q - 1; u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = imax(c + 1, u + 1), v_end = imin(u + N, imin(-r + c + u - 1, q)); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-u + v)) * (m[49] * X1[-r + u] + m[50] * X1[-r + c + u - v] * X2[-c + v] + m[51] * X1[-r + c + u - v] + m[52] * X1[-c + v] + m[53]);
-          sum_v += w[v] * value;
+          const double t0 = m[49] * X1[-r + u];
+          const double t1 = m[50] * X1[-r + c + u - v];
+          const double t2 = t1 * X2[-c + v];
+          const double t3 = m[51] * X1[-r + c + u - v];
+          const double t4 = m[52] * X1[-c + v];
+          const double t5 = m[53] + t0;
+          const double t6 = t5 + t2;
+          const double t7 = t6 + t3;
+          const double t8 = t7 + t4;
+          const double t9 = static_cast<double>(K - (-u + v)) * t8;
+          sum_v += w[v] * t9;
         }
         total += w[u] * sum_v;
       }
@@ -572,26 +1248,56 @@ void piece087(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg7 = f.seg[7];
+  const double *const seg11 = f.seg[11];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up7 = f.up[7];
+  const bool up11 = f.up[11];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, r + 2), u_end = q; u <= u_end; ++u) {
-        const std::int64_t v = c;
         const std::int64_t L = imax(1, c - u + 1);
-        const std::int64_t U = imin(N, -r + c - 1);
-        const std::int64_t A1 = f.up[7] ? U : L;  // ratio x2/x1
-        const std::int64_t A2 = f.up[11] ? U : L;  // ratio x3/x1
-        const std::int64_t A3 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A4 = f.up[0] ? U : L;  // ratio x1
-        const std::int64_t A5 = f.up[2] ? U : L;  // ratio x2
-        const double value = arithmeticSum(L, U, K) * (m[38] * X1[-r + u] + m[44])
-            + f.seg[7][L * f.stride + U] * (m[39] * X1[-r + c - A1] * X2[-c + u + A1])
-            + f.seg[11][L * f.stride + U] * (m[40] * X1[-r + c - A2] * X3[-c + u + A2])
-            + f.seg[1][L * f.stride + U] * (m[41] * X1[-r + c - A3])
-            + f.seg[0][L * f.stride + U] * (m[42] * X1[-c + u + A4])
-            + f.seg[2][L * f.stride + U] * (m[43] * X2[-c + u + A5]);
-        total += w[u] * (w[v] * value);
+        const double t0 = arithmeticSum(L, U, K);
+        const double t1 = m[38] * X1[-r + u];
+        const double t2 = m[44] + t1;
+        const double t3 = t0 * t2;
+        const std::int64_t A1 = up7 ? U : L;
+        const double t4 = seg7[L * stride + U];
+        const double t5 = m[39] * X1[-r + c - A1];
+        const double t6 = t5 * X2[-c + u + A1];
+        const double t7 = t4 * t6;
+        const std::int64_t A2 = up11 ? U : L;
+        const double t8 = seg11[L * stride + U];
+        const double t9 = m[40] * X1[-r + c - A2];
+        const double t10 = t9 * X3[-c + u + A2];
+        const double t11 = t8 * t10;
+        const std::int64_t A3 = up1 ? U : L;
+        const double t12 = seg1[L * stride + U];
+        const double t13 = m[41] * X1[-r + c - A3];
+        const double t14 = t12 * t13;
+        const std::int64_t A4 = up0 ? U : L;
+        const double t15 = seg0[L * stride + U];
+        const double t16 = m[42] * X1[-c + u + A4];
+        const double t17 = t15 * t16;
+        const std::int64_t A5 = up2 ? U : L;
+        const double t18 = seg2[L * stride + U];
+        const double t19 = m[43] * X2[-c + u + A5];
+        const double t20 = t18 * t19;
+        const double t21 = t3 + t7;
+        const double t22 = t21 + t11;
+        const double t23 = t22 + t14;
+        const double t24 = t23 + t17;
+        const double t25 = t24 + t20;
+        total += w[u] * (w[c] * t25);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -614,8 +1320,27 @@ void piece088(const LagSumFrame &f) {
       for (std::int64_t u = imax(c - N + 1, r + 2), u_end = q; u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = imax(r + c - u + 1, r + 1), v_end = imin(r + N, c - 1); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-r + v)) * (m[29] * X1[-r + u] + m[30] * X1[c - v] * X2[-r - c + u + v] + m[31] * X1[c - v] + m[32] * X1[-r - c + u + v] * X2[c - v] + m[33] * X1[-r - c + u + v] + m[34] * X2[-r + u] + m[35] * X2[c - v] * X3[-r - c + u + v] + m[36] * X2[c - v] + m[37]);
-          sum_v += w[v] * value;
+          const double t0 = m[29] * X1[-r + u];
+          const double t1 = m[30] * X1[c - v];
+          const double t2 = t1 * X2[-r - c + u + v];
+          const double t3 = m[31] * X1[c - v];
+          const double t4 = m[32] * X1[-r - c + u + v];
+          const double t5 = t4 * X2[c - v];
+          const double t6 = m[33] * X1[-r - c + u + v];
+          const double t7 = m[34] * X2[-r + u];
+          const double t8 = m[35] * X2[c - v];
+          const double t9 = t8 * X3[-r - c + u + v];
+          const double t10 = m[36] * X2[c - v];
+          const double t11 = m[37] + t0;
+          const double t12 = t11 + t2;
+          const double t13 = t12 + t3;
+          const double t14 = t13 + t5;
+          const double t15 = t14 + t6;
+          const double t16 = t15 + t7;
+          const double t17 = t16 + t9;
+          const double t18 = t17 + t10;
+          const double t19 = static_cast<double>(K - (-r + v)) * t18;
+          sum_v += w[v] * t19;
         }
         total += w[u] * sum_v;
       }
@@ -633,27 +1358,85 @@ void piece089(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg6 = f.seg[6];
+  const double *const seg10 = f.seg[10];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up6 = f.up[6];
+  const bool up10 = f.up[10];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 3); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t1 = m[15] * X1[r - c + L];
+      const double t4 = m[18] * X1[r - c + L];
+      const double t7 = m[19] * X1[r - c + L];
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = imin(r - c + q - 2, q - 2); u <= u_end; ++u) {
+        const double t2 = t1 * X1[-r + u];
+        const double t5 = t4 * X2[-r + u];
+        const double t9 = m[26] * X1[-r + u];
+        const double t10 = m[28] + t9;
+        const double t16 = m[16] * X1[-r + u];
+        const double t19 = m[20] * X2[-r + u];
+        const double t25 = m[17] * X1[-r + u];
+        const double t27 = m[22] * X2[-r + u];
+        const double t34 = m[21] * X2[-r + u];
+        const double t39 = m[24] * X1[-r + u];
+        const double t45 = m[25] * X1[-r + u];
         double sum_v = 0.0;
         for (std::int64_t v = imax(-r + c + u + 2, u + 2), v_end = q; v <= v_end; ++v) {
-          const std::int64_t L = imax(1, -r + c + 1);
           const std::int64_t U = imin(N, -u + v - 1);
-          const std::int64_t A1 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A2 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A3 = f.up[10] ? U : L;  // ratio x1/x3
-          const std::int64_t A4 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A5 = f.up[3] ? U : L;  // ratio 1/x2
-          const double value = arithmeticSum(L, U, K) * (m[15] * X1[-c + v] + m[18] * X1[r - c - u + v] * X2[-r + u] + m[19] * X1[r - c - u + v] + m[26] * X1[-r + u] + m[28])
-              + f.seg[6][L * f.stride + U] * (m[16] * X1[-c + u + A1] * X2[-u + v - A1] + m[20] * X1[r - c + A1] * X2[-r + v - A1])
-              + f.seg[0][L * f.stride + U] * (m[17] * X1[-c + u + A2] + m[22] * X1[r - c + A2] * X2[-r + u] + m[23] * X1[r - c + A2])
-              + f.seg[10][L * f.stride + U] * (m[21] * X1[r - c + A3] * X2[-r + u] * X3[-u + v - A3])
-              + f.seg[1][L * f.stride + U] * (m[24] * X1[-r + v - A4] + m[27] * X1[-u + v - A4])
-              + f.seg[3][L * f.stride + U] * (m[25] * X1[-r + u] * X2[-u + v - A5]);
-          sum_v += w[v] * value;
+          const double t0 = arithmeticSum(L, U, K);
+          const double t3 = t2 * X1[-u + v - L];
+          const double t6 = t5 * X1[-u + v - L];
+          const double t8 = t7 * X1[-u + v - L];
+          const double t11 = t10 + t3;
+          const double t12 = t11 + t6;
+          const double t13 = t12 + t8;
+          const double t14 = t0 * t13;
+          const std::int64_t A1 = up6 ? U : L;
+          const double t15 = seg6[L * stride + U];
+          const double t17 = t16 * X1[r - c + A1];
+          const double t18 = t17 * X2[-u + v - A1];
+          const double t20 = t19 * X1[r - c + A1];
+          const double t21 = t20 * X2[-u + v - A1];
+          const double t22 = t18 + t21;
+          const double t23 = t15 * t22;
+          const std::int64_t A2 = up0 ? U : L;
+          const double t24 = seg0[L * stride + U];
+          const double t26 = t25 * X1[r - c + A2];
+          const double t28 = t27 * X1[r - c + A2];
+          const double t29 = m[23] * X1[r - c + A2];
+          const double t30 = t26 + t28;
+          const double t31 = t30 + t29;
+          const double t32 = t24 * t31;
+          const std::int64_t A3 = up10 ? U : L;
+          const double t33 = seg10[L * stride + U];
+          const double t35 = t34 * X1[r - c + A3];
+          const double t36 = t35 * X3[-u + v - A3];
+          const double t37 = t33 * t36;
+          const std::int64_t A4 = up1 ? U : L;
+          const double t38 = seg1[L * stride + U];
+          const double t40 = t39 * X1[-u + v - A4];
+          const double t41 = m[27] * X1[-u + v - A4];
+          const double t42 = t40 + t41;
+          const double t43 = t38 * t42;
+          const std::int64_t A5 = up3 ? U : L;
+          const double t44 = seg3[L * stride + U];
+          const double t46 = t45 * X2[-u + v - A5];
+          const double t47 = t44 * t46;
+          const double t48 = t14 + t23;
+          const double t49 = t48 + t32;
+          const double t50 = t49 + t37;
+          const double t51 = t50 + t43;
+          const double t52 = t51 + t47;
+          sum_v += w[v] * t52;
         }
         total += w[u] * sum_v;
       }
@@ -671,6 +1454,23 @@ void piece090(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg4 = f.seg[4];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg8 = f.seg[8];
+  const double *const seg12 = f.seg[12];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up4 = f.up[4];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up8 = f.up[8];
+  const bool up12 = f.up[12];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 3); c <= c_end; ++c) {
@@ -680,24 +1480,66 @@ void piece090(const LagSumFrame &f) {
         for (std::int64_t v = imax(-r + c + u + 1, r + 2), v_end = imin(u + N - 1, q); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -u + v + 1);
           const std::int64_t U = imin(N, -r + v - 1);
-          const std::int64_t A0 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A1 = f.up[2] ? U : L;  // ratio x2
-          const std::int64_t A3 = f.up[8] ? U : L;  // ratio x1^2/x2
-          const std::int64_t A4 = f.up[4] ? U : L;  // ratio x1^2
-          const std::int64_t A5 = f.up[12] ? U : L;  // ratio x1*x3/x2
-          const std::int64_t A6 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A7 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A8 = f.up[1] ? U : L;  // ratio 1/x1
-          const double value = f.seg[0][L * f.stride + U] * (m[15] * X1[-c + u + A0] + m[20] * X1[r - c + A0] * X2[-r + u] + m[23] * X1[r - c + A0] + m[27] * X1[u - v + A0])
-              + f.seg[2][L * f.stride + U] * (m[16] * X1[-c + v] * X2[u - v + A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[-c + v] + m[24] * X1[-r + u] + m[28])
-              + f.seg[8][L * f.stride + U] * (m[18] * X1[r - c + u - v + 2 * A3] * X2[-r + v - A3])
-              + f.seg[4][L * f.stride + U] * (m[19] * X1[r - c + u - v + 2 * A4])
-              + f.seg[12][L * f.stride + U] * (m[21] * X1[r - c + A5] * X2[-r + v - A5] * X3[u - v + A5])
-              + f.seg[6][L * f.stride + U] * (m[22] * X1[r - c + A6] * X2[-r + v - A6])
-              + f.seg[7][L * f.stride + U] * (m[25] * X1[-r + v - A7] * X2[u - v + A7])
-              + f.seg[1][L * f.stride + U] * (m[26] * X1[-r + v - A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up0 ? U : L;
+          const double t0 = seg0[L * stride + U];
+          const double t1 = m[15] * X1[-c + u + A0];
+          const double t2 = m[20] * X1[r - c + A0];
+          const double t3 = t2 * X2[-r + u];
+          const double t4 = m[23] * X1[r - c + A0];
+          const double t5 = m[27] * X1[u - v + A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up2 ? U : L;
+          const double t10 = seg2[L * stride + U];
+          const double t11 = m[16] * X1[-c + v];
+          const double t12 = t11 * X2[u - v + A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t15 = m[17] * X1[-c + v];
+          const double t16 = m[24] * X1[-r + u];
+          const double t17 = m[28] + t15;
+          const double t18 = t17 + t16;
+          const double t19 = t14 * t18;
+          const std::int64_t A3 = up8 ? U : L;
+          const double t20 = seg8[L * stride + U];
+          const double t21 = m[18] * X1[r - c + u - v + 2 * A3];
+          const double t22 = t21 * X2[-r + v - A3];
+          const double t23 = t20 * t22;
+          const std::int64_t A4 = up4 ? U : L;
+          const double t24 = seg4[L * stride + U];
+          const double t25 = m[19] * X1[r - c + u - v + 2 * A4];
+          const double t26 = t24 * t25;
+          const std::int64_t A5 = up12 ? U : L;
+          const double t27 = seg12[L * stride + U];
+          const double t28 = m[21] * X1[r - c + A5];
+          const double t29 = t28 * X2[-r + v - A5];
+          const double t30 = t29 * X3[u - v + A5];
+          const double t31 = t27 * t30;
+          const std::int64_t A6 = up6 ? U : L;
+          const double t32 = seg6[L * stride + U];
+          const double t33 = m[22] * X1[r - c + A6];
+          const double t34 = t33 * X2[-r + v - A6];
+          const double t35 = t32 * t34;
+          const std::int64_t A7 = up7 ? U : L;
+          const double t36 = seg7[L * stride + U];
+          const double t37 = m[25] * X1[-r + v - A7];
+          const double t38 = t37 * X2[u - v + A7];
+          const double t39 = t36 * t38;
+          const std::int64_t A8 = up1 ? U : L;
+          const double t40 = seg1[L * stride + U];
+          const double t41 = m[26] * X1[-r + v - A8];
+          const double t42 = t40 * t41;
+          const double t43 = t9 + t13;
+          const double t44 = t43 + t19;
+          const double t45 = t44 + t23;
+          const double t46 = t45 + t26;
+          const double t47 = t46 + t31;
+          const double t48 = t47 + t35;
+          const double t49 = t48 + t39;
+          const double t50 = t49 + t42;
+          sum_v += w[v] * t50;
         }
         total += w[u] * sum_v;
       }
@@ -715,33 +1557,93 @@ void piece091(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg4 = f.seg[4];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg8 = f.seg[8];
+  const double *const seg12 = f.seg[12];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up4 = f.up[4];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up8 = f.up[8];
+  const bool up12 = f.up[12];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = imax(1, 2 * r - q + 2), c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t15 = m[17] * X1[r - c + L];
       double total = 0.0;
       for (std::int64_t u = imax(2 * r - c + 2, r + 2), u_end = q; u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = imax(c + 2, r + 2), v_end = imin(-r + c + u, q); v <= v_end; ++v) {
-          const std::int64_t L = imax(1, -r + c + 1);
           const std::int64_t U = imin(N, -r + v - 1);
-          const std::int64_t A0 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A1 = f.up[2] ? U : L;  // ratio x2
-          const std::int64_t A3 = f.up[8] ? U : L;  // ratio x1^2/x2
-          const std::int64_t A4 = f.up[4] ? U : L;  // ratio x1^2
-          const std::int64_t A5 = f.up[12] ? U : L;  // ratio x1*x3/x2
-          const std::int64_t A6 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A7 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A8 = f.up[1] ? U : L;  // ratio 1/x1
-          const double value = f.seg[0][L * f.stride + U] * (m[15] * X1[-c + u + A0] + m[20] * X1[r - c + A0] * X2[-r + u] + m[23] * X1[r - c + A0] + m[27] * X1[u - v + A0])
-              + f.seg[2][L * f.stride + U] * (m[16] * X1[-c + v] * X2[u - v + A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[-c + v] + m[24] * X1[-r + u] + m[28])
-              + f.seg[8][L * f.stride + U] * (m[18] * X1[r - c + u - v + 2 * A3] * X2[-r + v - A3])
-              + f.seg[4][L * f.stride + U] * (m[19] * X1[r - c + u - v + 2 * A4])
-              + f.seg[12][L * f.stride + U] * (m[21] * X1[r - c + A5] * X2[-r + v - A5] * X3[u - v + A5])
-              + f.seg[6][L * f.stride + U] * (m[22] * X1[r - c + A6] * X2[-r + v - A6])
-              + f.seg[7][L * f.stride + U] * (m[25] * X1[-r + v - A7] * X2[u - v + A7])
-              + f.seg[1][L * f.stride + U] * (m[26] * X1[-r + v - A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up0 ? U : L;
+          const double t0 = seg0[L * stride + U];
+          const double t1 = m[15] * X1[-c + u + A0];
+          const double t2 = m[20] * X1[r - c + A0];
+          const double t3 = t2 * X2[-r + u];
+          const double t4 = m[23] * X1[r - c + A0];
+          const double t5 = m[27] * X1[u - v + A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up2 ? U : L;
+          const double t10 = seg2[L * stride + U];
+          const double t11 = m[16] * X1[-c + v];
+          const double t12 = t11 * X2[u - v + A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t16 = t15 * X1[-r + v - L];
+          const double t17 = m[24] * X1[-r + u];
+          const double t18 = m[28] + t16;
+          const double t19 = t18 + t17;
+          const double t20 = t14 * t19;
+          const std::int64_t A3 = up8 ? U : L;
+          const double t21 = seg8[L * stride + U];
+          const double t22 = m[18] * X1[r - c + u - v + 2 * A3];
+          const double t23 = t22 * X2[-r + v - A3];
+          const double t24 = t21 * t23;
+          const std::int64_t A4 = up4 ? U : L;
+          const double t25 = seg4[L * stride + U];
+          const double t26 = m[19] * X1[r - c + u - v + 2 * A4];
+          const double t27 = t25 * t26;
+          const std::int64_t A5 = up12 ? U : L;
+          const double t28 = seg12[L * stride + U];
+          const double t29 = m[21] * X1[r - c + A5];
+          const double t30 = t29 * X2[-r + v - A5];
+          const double t31 = t30 * X3[u - v + A5];
+          const double t32 = t28 * t31;
+          const std::int64_t A6 = up6 ? U : L;
+          const double t33 = seg6[L * stride + U];
+          const double t34 = m[22] * X1[r - c + A6];
+          const double t35 = t34 * X2[-r + v - A6];
+          const double t36 = t33 * t35;
+          const std::int64_t A7 = up7 ? U : L;
+          const double t37 = seg7[L * stride + U];
+          const double t38 = m[25] * X1[-r + v - A7];
+          const double t39 = t38 * X2[u - v + A7];
+          const double t40 = t37 * t39;
+          const std::int64_t A8 = up1 ? U : L;
+          const double t41 = seg1[L * stride + U];
+          const double t42 = m[26] * X1[-r + v - A8];
+          const double t43 = t41 * t42;
+          const double t44 = t9 + t13;
+          const double t45 = t44 + t20;
+          const double t46 = t45 + t24;
+          const double t47 = t46 + t27;
+          const double t48 = t47 + t32;
+          const double t49 = t48 + t36;
+          const double t50 = t49 + t40;
+          const double t51 = t50 + t43;
+          sum_v += w[v] * t51;
         }
         total += w[u] * sum_v;
       }
@@ -759,19 +1661,62 @@ void piece092(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q + N - 4 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = q; u <= u_end; ++u) {
+        const double t1 = m[15] * X1[-r + u];
+        const double t3 = m[16] * X2[-r + u];
+        const double t6 = m[24] * X1[-r + u];
+        const double t8 = m[25] * X2[-r + u];
+        const double t18 = m[18] * X1[-r + u];
+        const double t21 = m[20] * X2[-r + u];
+        const double t24 = m[21] * X3[-r + u];
+        const double t34 = m[19] * X1[-r + u];
+        const double t37 = m[27] * X1[-r + u];
+        const double t38 = m[28] + t37;
         double sum_v = 0.0;
         for (std::int64_t v = c + 1, v_end = imin(r + N - 1, q); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -r + v + 1);
-          const std::int64_t U = N;
-          const double value = f.tail[0][L] * (m[15] * X1[-c + u + L] + m[16] * X1[r - c + L] * X2[-r + u] + m[17] * X1[r - c + L] + m[24] * X1[u - v + L] + m[25] * X1[r - v + L] * X2[-r + u] + m[26] * X1[r - v + L])
-              + f.tail[2][L] * (m[18] * X1[-r - c + u + v] * X2[r - v + L] + m[20] * X1[-c + v] * X2[u - v + L] + m[21] * X1[-c + v] * X2[r - v + L] * X3[-r + u] + m[22] * X1[-c + v] * X2[r - v + L])
-              + arithmeticSum(L, U, K) * (m[19] * X1[-r - c + u + v] + m[23] * X1[-c + v] + m[27] * X1[-r + u] + m[28]);
-          sum_v += w[v] * value;
+          const double t0 = tail0[L];
+          const double t2 = t1 * X1[r - c + L];
+          const double t4 = t3 * X1[r - c + L];
+          const double t5 = m[17] * X1[r - c + L];
+          const double t7 = t6 * X1[r - v + L];
+          const double t9 = t8 * X1[r - v + L];
+          const double t10 = m[26] * X1[r - v + L];
+          const double t11 = t2 + t4;
+          const double t12 = t11 + t5;
+          const double t13 = t12 + t7;
+          const double t14 = t13 + t9;
+          const double t15 = t14 + t10;
+          const double t16 = t0 * t15;
+          const double t17 = tail2[L];
+          const double t19 = t18 * X1[-c + v];
+          const double t20 = t19 * X2[r - v + L];
+          const double t22 = t21 * X1[-c + v];
+          const double t23 = t22 * X2[r - v + L];
+          const double t25 = t24 * X1[-c + v];
+          const double t26 = t25 * X2[r - v + L];
+          const double t27 = m[22] * X1[-c + v];
+          const double t28 = t27 * X2[r - v + L];
+          const double t29 = t20 + t23;
+          const double t30 = t29 + t26;
+          const double t31 = t30 + t28;
+          const double t32 = t17 * t31;
+          const double t33 = arithmeticSum(L, U, K);
+          const double t35 = t34 * X1[-c + v];
+          const double t36 = m[23] * X1[-c + v];
+          const double t39 = t38 + t35;
+          const double t40 = t39 + t36;
+          const double t41 = t33 * t40;
+          const double t42 = t16 + t32;
+          const double t43 = t42 + t41;
+          sum_v += w[v] * t43;
         }
         total += w[u] * sum_v;
       }
@@ -789,19 +1734,65 @@ void piece093(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t0 = tail0[L];
+      const double t1 = m[15] * X1[r - c + L];
+      const double t4 = m[16] * X1[r - c + L];
+      const double t7 = m[17] * X1[r - c + L];
+      const double t9 = m[24] * X1[r - c + L];
+      const double t11 = m[25] * X1[r - c + L];
+      const double t13 = m[26] * X1[r - c + L];
+      const double t20 = tail2[L];
+      const double t21 = m[18] * X2[r - c + L];
+      const double t24 = m[20] * X2[r - c + L];
+      const double t27 = m[21] * X2[r - c + L];
+      const double t30 = m[22] * X2[r - c + L];
+      const double t36 = arithmeticSum(L, U, K);
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = q; u <= u_end; ++u) {
+        const double t2 = t1 * X1[-r + u];
+        const double t5 = t4 * X2[-r + u];
+        const double t10 = t9 * X1[-r + u];
+        const double t12 = t11 * X2[-r + u];
+        const double t14 = t13 + t10;
+        const double t15 = t14 + t12;
+        const double t22 = t21 * X1[-r + u];
+        const double t25 = t24 * X2[-r + u];
+        const double t28 = t27 * X3[-r + u];
+        const double t37 = m[19] * X1[-r + u];
+        const double t40 = m[27] * X1[-r + u];
+        const double t41 = m[28] + t40;
         double sum_v = 0.0;
         for (std::int64_t v = 0, v_end = c - 1; v <= v_end; ++v) {
-          const std::int64_t L = imax(1, -r + c + 1);
-          const std::int64_t U = N;
-          const double value = f.tail[0][L] * (m[15] * X1[u - v + L] + m[16] * X1[r - v + L] * X2[-r + u] + m[17] * X1[r - v + L] + m[24] * X1[-c + u + L] + m[25] * X1[r - c + L] * X2[-r + u] + m[26] * X1[r - c + L])
-              + f.tail[2][L] * (m[18] * X1[-r + c + u - v] * X2[r - c + L] + m[20] * X1[c - v] * X2[-c + u + L] + m[21] * X1[c - v] * X2[r - c + L] * X3[-r + u] + m[22] * X1[c - v] * X2[r - c + L])
-              + arithmeticSum(L, U, K) * (m[19] * X1[-r + c + u - v] + m[23] * X1[c - v] + m[27] * X1[-r + u] + m[28]);
-          sum_v += w[v] * value;
+          const double t3 = t2 * X1[c - v];
+          const double t6 = t5 * X1[c - v];
+          const double t8 = t7 * X1[c - v];
+          const double t16 = t15 + t3;
+          const double t17 = t16 + t6;
+          const double t18 = t17 + t8;
+          const double t19 = t0 * t18;
+          const double t23 = t22 * X1[c - v];
+          const double t26 = t25 * X1[c - v];
+          const double t29 = t28 * X1[c - v];
+          const double t31 = t30 * X1[c - v];
+          const double t32 = t23 + t26;
+          const double t33 = t32 + t29;
+          const double t34 = t33 + t31;
+          const double t35 = t20 * t34;
+          const double t38 = t37 * X1[c - v];
+          const double t39 = m[23] * X1[c - v];
+          const double t42 = t41 + t38;
+          const double t43 = t42 + t39;
+          const double t44 = t36 * t43;
+          const double t45 = t19 + t35;
+          const double t46 = t45 + t44;
+          sum_v += w[v] * t46;
         }
         total += w[u] * sum_v;
       }
@@ -823,10 +1814,20 @@ void piece094(const LagSumFrame &f) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = imin(r - c + q - 1, q - 1); u <= u_end; ++u) {
+        const double t0 = m[49] * X1[-r + u];
+        const double t2 = m[50] * X2[-r + u];
+        const double t5 = m[52] * X1[-r + u];
+        const double t6 = m[53] + t5;
         double sum_v = 0.0;
         for (std::int64_t v = imax(-r + c + u + 1, u + 1), v_end = imin(u + N, q); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-u + v)) * (m[49] * X1[-c + v] + m[50] * X1[r - c - u + v] * X2[-r + u] + m[51] * X1[r - c - u + v] + m[52] * X1[-r + u] + m[53]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[r - c - u + v];
+          const double t3 = t2 * X1[r - c - u + v];
+          const double t4 = m[51] * X1[r - c - u + v];
+          const double t7 = t6 + t1;
+          const double t8 = t7 + t3;
+          const double t9 = t8 + t4;
+          const double t10 = static_cast<double>(K - (-u + v)) * t9;
+          sum_v += w[v] * t10;
         }
         total += w[u] * sum_v;
       }
@@ -849,10 +1850,25 @@ void piece095(const LagSumFrame &f) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = q; u <= u_end; ++u) {
+        const double t0 = m[38] * X1[-r + u];
+        const double t2 = m[39] * X2[-r + u];
+        const double t4 = m[40] * X3[-r + u];
+        const double t7 = m[42] * X1[-r + u];
+        const double t8 = m[43] * X2[-r + u];
+        const double t9 = m[44] + t7;
+        const double t10 = t9 + t8;
         double sum_v = 0.0;
         for (std::int64_t v = imax(c + 1, r + 1), v_end = imin(r + N, q); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-r + v)) * (m[38] * X1[-r - c + u + v] + m[39] * X1[-c + v] * X2[-r + u] + m[40] * X1[-c + v] * X3[-r + u] + m[41] * X1[-c + v] + m[42] * X1[-r + u] + m[43] * X2[-r + u] + m[44]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[-c + v];
+          const double t3 = t2 * X1[-c + v];
+          const double t5 = t4 * X1[-c + v];
+          const double t6 = m[41] * X1[-c + v];
+          const double t11 = t10 + t1;
+          const double t12 = t11 + t3;
+          const double t13 = t12 + t5;
+          const double t14 = t13 + t6;
+          const double t15 = static_cast<double>(K - (-r + v)) * t14;
+          sum_v += w[v] * t15;
         }
         total += w[u] * sum_v;
       }
@@ -870,18 +1886,43 @@ void piece096(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t0 = tail0[L];
+      const double t1 = m[29] * X1[r - c + L];
+      const double t3 = m[30] * X1[r - c + L];
+      const double t5 = m[31] * X1[r - c + L];
+      const double t9 = tail2[L];
+      const double t10 = m[32] * X2[r - c + L];
+      const double t12 = m[34] * X2[r - c + L];
+      const double t14 = m[35] * X2[r - c + L];
+      const double t16 = m[36] * X2[r - c + L];
+      const double t21 = arithmeticSum(L, U, K);
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = q; u <= u_end; ++u) {
-        const std::int64_t v = c;
-        const std::int64_t L = imax(1, -r + c + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[29] * X1[-c + u + L] + m[30] * X1[r - c + L] * X2[-r + u] + m[31] * X1[r - c + L])
-            + f.tail[2][L] * (m[32] * X1[-r + u] * X2[r - c + L] + m[34] * X2[-c + u + L] + m[35] * X2[r - c + L] * X3[-r + u] + m[36] * X2[r - c + L])
-            + arithmeticSum(L, U, K) * (m[33] * X1[-r + u] + m[37]);
-        total += w[u] * (w[v] * value);
+        const double t2 = t1 * X1[-r + u];
+        const double t4 = t3 * X2[-r + u];
+        const double t6 = t5 + t2;
+        const double t7 = t6 + t4;
+        const double t8 = t0 * t7;
+        const double t11 = t10 * X1[-r + u];
+        const double t13 = t12 * X2[-r + u];
+        const double t15 = t14 * X3[-r + u];
+        const double t17 = t16 + t11;
+        const double t18 = t17 + t13;
+        const double t19 = t18 + t15;
+        const double t20 = t9 * t19;
+        const double t22 = m[33] * X1[-r + u];
+        const double t23 = m[37] + t22;
+        const double t24 = t21 * t23;
+        const double t25 = t8 + t20;
+        const double t26 = t25 + t24;
+        total += w[u] * (w[c] * t26);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -902,10 +1943,25 @@ void piece097(const LagSumFrame &f) {
     for (std::int64_t c = r + 2, c_end = q - 1; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N, r + 1), u_end = c - 1; u <= u_end; ++u) {
+        const double t0 = m[38] * X1[-r + u];
+        const double t2 = m[39] * X1[-r + u];
+        const double t4 = m[40] * X1[-r + u];
+        const double t6 = m[41] * X1[-r + u];
+        const double t9 = m[44] + t6;
         double sum_v = 0.0;
         for (std::int64_t v = c + 1, v_end = q; v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (c - u)) * (m[38] * X1[-r - c + u + v] + m[39] * X1[-r + u] * X2[-c + v] + m[40] * X1[-r + u] * X3[-c + v] + m[41] * X1[-r + u] + m[42] * X1[-c + v] + m[43] * X2[-c + v] + m[44]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[-c + v];
+          const double t3 = t2 * X2[-c + v];
+          const double t5 = t4 * X3[-c + v];
+          const double t7 = m[42] * X1[-c + v];
+          const double t8 = m[43] * X2[-c + v];
+          const double t10 = t9 + t1;
+          const double t11 = t10 + t3;
+          const double t12 = t11 + t5;
+          const double t13 = t12 + t7;
+          const double t14 = t13 + t8;
+          const double t15 = static_cast<double>(K - (c - u)) * t14;
+          sum_v += w[v] * t15;
         }
         total += w[u] * sum_v;
       }
@@ -929,8 +1985,17 @@ void piece098(const LagSumFrame &f) {
       for (std::int64_t u = imax(c - N, r + 2), u_end = c - 1; u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = r + c - u + 1, v_end = c - 1; v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (c - u)) * (m[49] * X1[-r + u] + m[50] * X1[-r - c + u + v] * X2[c - v] + m[51] * X1[-r - c + u + v] + m[52] * X1[c - v] + m[53]);
-          sum_v += w[v] * value;
+          const double t0 = m[49] * X1[-r + u];
+          const double t1 = m[50] * X1[-r - c + u + v];
+          const double t2 = t1 * X2[c - v];
+          const double t3 = m[51] * X1[-r - c + u + v];
+          const double t4 = m[52] * X1[c - v];
+          const double t5 = m[53] + t0;
+          const double t6 = t5 + t2;
+          const double t7 = t6 + t3;
+          const double t8 = t7 + t4;
+          const double t9 = static_cast<double>(K - (c - u)) * t8;
+          sum_v += w[v] * t9;
         }
         total += w[u] * sum_v;
       }
@@ -952,10 +2017,20 @@ void piece099(const LagSumFrame &f) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N, r + 1), u_end = c - 1; u <= u_end; ++u) {
+        const double t0 = m[49] * X1[-r + u];
+        const double t2 = m[50] * X2[-r + u];
+        const double t5 = m[52] * X1[-r + u];
+        const double t6 = m[53] + t5;
         double sum_v = 0.0;
         for (std::int64_t v = 0, v_end = r + c - u - 1; v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (c - u)) * (m[49] * X1[c - v] + m[50] * X1[r + c - u - v] * X2[-r + u] + m[51] * X1[r + c - u - v] + m[52] * X1[-r + u] + m[53]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[r + c - u - v];
+          const double t3 = t2 * X1[r + c - u - v];
+          const double t4 = m[51] * X1[r + c - u - v];
+          const double t7 = t6 + t1;
+          const double t8 = t7 + t3;
+          const double t9 = t8 + t4;
+          const double t10 = static_cast<double>(K - (c - u)) * t9;
+          sum_v += w[v] * t10;
         }
         total += w[u] * sum_v;
       }
@@ -976,9 +2051,10 @@ void piece100(const LagSumFrame &f) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N, r + 1), u_end = c - 1; u <= u_end; ++u) {
-        const std::int64_t v = c;
-        const double value = static_cast<double>(K - (c - u)) * (m[57] * X1[-r + u] + m[58]);
-        total += w[u] * (w[v] * value);
+        const double t0 = m[57] * X1[-r + u];
+        const double t1 = m[58] + t0;
+        const double t2 = static_cast<double>(K - (c - u)) * t1;
+        total += w[u] * (w[c] * t2);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -998,9 +2074,12 @@ void piece101(const LagSumFrame &f) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N, r + 1), u_end = c - 1; u <= u_end; ++u) {
-        const std::int64_t v = r + c - u;
-        const double value = static_cast<double>(K - (c - u)) * (m[54] * X1[-r + u] + m[55] * X2[-r + u] + m[56]);
-        total += w[u] * (w[v] * value);
+        const double t0 = m[54] * X1[-r + u];
+        const double t1 = m[55] * X2[-r + u];
+        const double t2 = m[56] + t0;
+        const double t3 = t2 + t1;
+        const double t4 = static_cast<double>(K - (c - u)) * t3;
+        total += w[u] * (w[r + c - u] * t4);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -1021,10 +2100,30 @@ void piece102(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q - 2); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = r - c + q - 1; u <= u_end; ++u) {
+        const double t0 = m[29] * X1[-r + u];
+        const double t2 = m[30] * X1[-r + u];
+        const double t4 = m[31] * X1[-r + u];
+        const double t5 = m[32] * X2[-r + u];
+        const double t8 = m[34] * X2[-r + u];
+        const double t10 = m[35] * X2[-r + u];
+        const double t12 = m[36] * X2[-r + u];
+        const double t13 = m[37] + t4;
+        const double t14 = t13 + t12;
         double sum_v = 0.0;
         for (std::int64_t v = -r + c + u + 1, v_end = q; v <= v_end; ++v) {
-          const double value = m[29] * X1[-c + v] + m[30] * X1[-r + u] * X2[r - c - u + v] + m[31] * X1[-r + u] + m[32] * X1[r - c - u + v] * X2[-r + u] + m[33] * X1[r - c - u + v] + m[34] * X2[-c + v] + m[35] * X2[-r + u] * X3[r - c - u + v] + m[36] * X2[-r + u] + m[37];
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[r - c - u + v];
+          const double t3 = t2 * X2[r - c - u + v];
+          const double t6 = t5 * X1[r - c - u + v];
+          const double t7 = m[33] * X1[r - c - u + v];
+          const double t9 = t8 * X2[r - c - u + v];
+          const double t11 = t10 * X3[r - c - u + v];
+          const double t15 = t14 + t1;
+          const double t16 = t15 + t3;
+          const double t17 = t16 + t6;
+          const double t18 = t17 + t7;
+          const double t19 = t18 + t9;
+          const double t20 = t19 + t11;
+          sum_v += w[v] * t20;
         }
         total += w[u] * sum_v;
       }
@@ -1049,8 +2148,26 @@ void piece103(const LagSumFrame &f) {
       for (std::int64_t u = r + 2, u_end = q; u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = c + 1, v_end = imin(-r + c + u - 1, q); v <= v_end; ++v) {
-          const double value = m[29] * X1[-r + u] + m[30] * X1[-c + v] * X2[-r + c + u - v] + m[31] * X1[-c + v] + m[32] * X1[-r + c + u - v] * X2[-c + v] + m[33] * X1[-r + c + u - v] + m[34] * X2[-r + u] + m[35] * X2[-c + v] * X3[-r + c + u - v] + m[36] * X2[-c + v] + m[37];
-          sum_v += w[v] * value;
+          const double t0 = m[29] * X1[-r + u];
+          const double t1 = m[30] * X1[-c + v];
+          const double t2 = t1 * X2[-r + c + u - v];
+          const double t3 = m[31] * X1[-c + v];
+          const double t4 = m[32] * X1[-r + c + u - v];
+          const double t5 = t4 * X2[-c + v];
+          const double t6 = m[33] * X1[-r + c + u - v];
+          const double t7 = m[34] * X2[-r + u];
+          const double t8 = m[35] * X2[-c + v];
+          const double t9 = t8 * X3[-r + c + u - v];
+          const double t10 = m[36] * X2[-c + v];
+          const double t11 = m[37] + t0;
+          const double t12 = t11 + t2;
+          const double t13 = t12 + t3;
+          const double t14 = t13 + t5;
+          const double t15 = t14 + t6;
+          const double t16 = t15 + t7;
+          const double t17 = t16 + t9;
+          const double t18 = t17 + t10;
+          sum_v += w[v] * t18;
         }
         total += w[u] * sum_v;
       }
@@ -1073,10 +2190,24 @@ void piece104(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = q; u <= u_end; ++u) {
+        const double t0 = m[38] * X1[-r + u];
+        const double t2 = m[39] * X2[-r + u];
+        const double t4 = m[40] * X3[-r + u];
+        const double t7 = m[42] * X1[-r + u];
+        const double t8 = m[43] * X2[-r + u];
+        const double t9 = m[44] + t7;
+        const double t10 = t9 + t8;
         double sum_v = 0.0;
         for (std::int64_t v = 0, v_end = c - 1; v <= v_end; ++v) {
-          const double value = m[38] * X1[-r + c + u - v] + m[39] * X1[c - v] * X2[-r + u] + m[40] * X1[c - v] * X3[-r + u] + m[41] * X1[c - v] + m[42] * X1[-r + u] + m[43] * X2[-r + u] + m[44];
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[c - v];
+          const double t3 = t2 * X1[c - v];
+          const double t5 = t4 * X1[c - v];
+          const double t6 = m[41] * X1[c - v];
+          const double t11 = t10 + t1;
+          const double t12 = t11 + t3;
+          const double t13 = t12 + t5;
+          const double t14 = t13 + t6;
+          sum_v += w[v] * t14;
         }
         total += w[u] * sum_v;
       }
@@ -1098,9 +2229,11 @@ void piece105(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = r - c + q; u <= u_end; ++u) {
-        const std::int64_t v = -r + c + u;
-        const double value = m[54] * X1[-r + u] + m[55] * X2[-r + u] + m[56];
-        total += w[u] * (w[v] * value);
+        const double t0 = m[54] * X1[-r + u];
+        const double t1 = m[55] * X2[-r + u];
+        const double t2 = m[56] + t0;
+        const double t3 = t2 + t1;
+        total += w[u] * (w[-r + c + u] * t3);
       }
       f.work[r * dim + c] += (total * static_cast<double>(K - (-r + c))) / Kd;
     }
@@ -1121,9 +2254,13 @@ void piece106(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = r + 1, u_end = q; u <= u_end; ++u) {
-        const std::int64_t v = c;
-        const double value = m[45] * X1[-r + u] + m[46] * X2[-r + u] + m[47] * X3[-r + u] + m[48];
-        total += w[u] * (w[v] * value);
+        const double t0 = m[45] * X1[-r + u];
+        const double t1 = m[46] * X2[-r + u];
+        const double t2 = m[47] * X3[-r + u];
+        const double t3 = m[48] + t0;
+        const double t4 = t3 + t1;
+        const double t5 = t4 + t2;
+        total += w[u] * (w[c] * t5);
       }
       f.work[r * dim + c] += (total * static_cast<double>(K - (-r + c))) / Kd;
     }
@@ -1139,21 +2276,70 @@ void piece107(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 1; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
+      const std::int64_t A0 = up1 ? U : L;
+      const double t0 = seg1[L * stride + U];
+      const double t1 = m[15] * X1[-r + c - A0];
+      const double t4 = m[16] * X1[-r + c - A0];
+      const double t7 = m[17] * X1[-r + c - A0];
+      const double t9 = m[24] * X1[-r + c - A0];
+      const double t11 = m[25] * X1[-r + c - A0];
+      const double t13 = m[26] * X1[-r + c - A0];
+      const std::int64_t A1 = up3 ? U : L;
+      const double t20 = seg3[L * stride + U];
+      const double t21 = m[18] * X2[-r + c - A1];
+      const double t24 = m[20] * X2[-r + c - A1];
+      const double t27 = m[21] * X2[-r + c - A1];
+      const double t30 = m[22] * X2[-r + c - A1];
+      const double t36 = arithmeticSum(L, U, K);
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
+        const double t2 = t1 * X1[r - u];
+        const double t5 = t4 * X1[r - u];
+        const double t8 = t7 * X1[r - u];
+        const double t14 = t13 + t8;
+        const double t22 = t21 * X1[r - u];
+        const double t25 = t24 * X1[r - u];
+        const double t28 = t27 * X1[r - u];
+        const double t31 = t30 * X1[r - u];
+        const double t37 = m[19] * X1[r - u];
+        const double t39 = m[23] * X1[r - u];
+        const double t41 = m[28] + t39;
         double sum_v = 0.0;
         for (std::int64_t v = c + 1, v_end = q; v <= v_end; ++v) {
-          const std::int64_t L = 1;
-          const std::int64_t U = imin(N, -r + c - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[-u + v - A0] + m[16] * X1[c - u - A0] * X2[-c + v] + m[17] * X1[c - u - A0] + m[24] * X1[-r + v - A0] + m[25] * X1[-r + c - A0] * X2[-c + v] + m[26] * X1[-r + c - A0])
-              + f.seg[3][L * f.stride + U] * (m[18] * X1[r - c - u + v] * X2[-r + c - A1] + m[20] * X1[r - u] * X2[-r + v - A1] + m[21] * X1[r - u] * X2[-r + c - A1] * X3[-c + v] + m[22] * X1[r - u] * X2[-r + c - A1])
-              + arithmeticSum(L, U, K) * (m[19] * X1[r - c - u + v] + m[23] * X1[r - u] + m[27] * X1[-c + v] + m[28]);
-          sum_v += w[v] * value;
+          const double t3 = t2 * X1[-c + v];
+          const double t6 = t5 * X2[-c + v];
+          const double t10 = t9 * X1[-c + v];
+          const double t12 = t11 * X2[-c + v];
+          const double t15 = t14 + t3;
+          const double t16 = t15 + t6;
+          const double t17 = t16 + t10;
+          const double t18 = t17 + t12;
+          const double t19 = t0 * t18;
+          const double t23 = t22 * X1[-c + v];
+          const double t26 = t25 * X2[-c + v];
+          const double t29 = t28 * X3[-c + v];
+          const double t32 = t31 + t23;
+          const double t33 = t32 + t26;
+          const double t34 = t33 + t29;
+          const double t35 = t20 * t34;
+          const double t38 = t37 * X1[-c + v];
+          const double t40 = m[27] * X1[-c + v];
+          const double t42 = t41 + t38;
+          const double t43 = t42 + t40;
+          const double t44 = t36 * t43;
+          const double t45 = t19 + t35;
+          const double t46 = t45 + t44;
+          sum_v += w[v] * t46;
         }
         total += w[u] * sum_v;
       }
@@ -1171,21 +2357,67 @@ void piece108(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
+        const double t1 = m[15] * X1[r - u];
+        const double t3 = m[16] * X1[r - u];
+        const double t6 = m[17] * X1[r - u];
+        const double t19 = m[18] * X1[r - u];
+        const double t22 = m[20] * X1[r - u];
+        const double t24 = m[21] * X1[r - u];
+        const double t27 = m[22] * X1[r - u];
+        const double t34 = m[19] * X1[r - u];
+        const double t36 = m[23] * X1[r - u];
+        const double t38 = m[28] + t36;
         double sum_v = 0.0;
         for (std::int64_t v = r + 2, v_end = c - 1; v <= v_end; ++v) {
-          const std::int64_t L = 1;
           const std::int64_t U = imin(N, -r + v - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[c - u - A0] + m[16] * X1[-u + v - A0] * X2[c - v] + m[17] * X1[-u + v - A0] + m[24] * X1[-r + c - A0] + m[25] * X1[-r + v - A0] * X2[c - v] + m[26] * X1[-r + v - A0])
-              + f.seg[3][L * f.stride + U] * (m[18] * X1[r + c - u - v] * X2[-r + v - A1] + m[20] * X1[r - u] * X2[-r + c - A1] + m[21] * X1[r - u] * X2[-r + v - A1] * X3[c - v] + m[22] * X1[r - u] * X2[-r + v - A1])
-              + arithmeticSum(L, U, K) * (m[19] * X1[r + c - u - v] + m[23] * X1[r - u] + m[27] * X1[c - v] + m[28]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up1 ? U : L;
+          const double t0 = seg1[L * stride + U];
+          const double t2 = t1 * X1[-r + c - A0];
+          const double t4 = t3 * X1[-r + v - A0];
+          const double t5 = t4 * X2[c - v];
+          const double t7 = t6 * X1[-r + v - A0];
+          const double t8 = m[24] * X1[-r + c - A0];
+          const double t9 = m[25] * X1[-r + v - A0];
+          const double t10 = t9 * X2[c - v];
+          const double t11 = m[26] * X1[-r + v - A0];
+          const double t12 = t2 + t5;
+          const double t13 = t12 + t7;
+          const double t14 = t13 + t8;
+          const double t15 = t14 + t10;
+          const double t16 = t15 + t11;
+          const double t17 = t0 * t16;
+          const std::int64_t A1 = up3 ? U : L;
+          const double t18 = seg3[L * stride + U];
+          const double t20 = t19 * X1[c - v];
+          const double t21 = t20 * X2[-r + v - A1];
+          const double t23 = t22 * X2[-r + c - A1];
+          const double t25 = t24 * X2[-r + v - A1];
+          const double t26 = t25 * X3[c - v];
+          const double t28 = t27 * X2[-r + v - A1];
+          const double t29 = t21 + t23;
+          const double t30 = t29 + t26;
+          const double t31 = t30 + t28;
+          const double t32 = t18 * t31;
+          const double t33 = arithmeticSum(L, U, K);
+          const double t35 = t34 * X1[c - v];
+          const double t37 = m[27] * X1[c - v];
+          const double t39 = t38 + t35;
+          const double t40 = t39 + t37;
+          const double t41 = t33 * t40;
+          const double t42 = t17 + t32;
+          const double t43 = t42 + t41;
+          sum_v += w[v] * t43;
         }
         total += w[u] * sum_v;
       }
@@ -1203,6 +2435,23 @@ void piece109(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg5 = f.seg[5];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg9 = f.seg[9];
+  const double *const seg13 = f.seg[13];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up5 = f.up[5];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up9 = f.up[9];
+  const bool up13 = f.up[13];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 2, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -1212,24 +2461,66 @@ void piece109(const LagSumFrame &f) {
         for (std::int64_t v = u + 2, v_end = imin(r + N - 1, -r + c + u); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -r + v + 1);
           const std::int64_t U = imin(N, -u + v - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const std::int64_t A3 = f.up[9] ? U : L;  // ratio x2/x1^2
-          const std::int64_t A4 = f.up[5] ? U : L;  // ratio 1/x1^2
-          const std::int64_t A5 = f.up[13] ? U : L;  // ratio x2/(x1*x3)
-          const std::int64_t A6 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A7 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A8 = f.up[0] ? U : L;  // ratio x1
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[c - u - A0] + m[20] * X1[-u + v - A0] * X2[c - v] + m[23] * X1[-u + v - A0] + m[27] * X1[-r + c - A0])
-              + f.seg[3][L * f.stride + U] * (m[16] * X1[r - u] * X2[-r + c - A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[r - u] + m[24] * X1[c - v] + m[28])
-              + f.seg[9][L * f.stride + U] * (m[18] * X1[-r + c - u + v - 2 * A3] * X2[r - v + A3])
-              + f.seg[5][L * f.stride + U] * (m[19] * X1[-r + c - u + v - 2 * A4])
-              + f.seg[13][L * f.stride + U] * (m[21] * X1[-u + v - A5] * X2[r - v + A5] * X3[-r + c - A5])
-              + f.seg[7][L * f.stride + U] * (m[22] * X1[-u + v - A6] * X2[r - v + A6])
-              + f.seg[6][L * f.stride + U] * (m[25] * X1[r - v + A7] * X2[-r + c - A7])
-              + f.seg[0][L * f.stride + U] * (m[26] * X1[r - v + A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up1 ? U : L;
+          const double t0 = seg1[L * stride + U];
+          const double t1 = m[15] * X1[c - u - A0];
+          const double t2 = m[20] * X1[-u + v - A0];
+          const double t3 = t2 * X2[c - v];
+          const double t4 = m[23] * X1[-u + v - A0];
+          const double t5 = m[27] * X1[-r + c - A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up3 ? U : L;
+          const double t10 = seg3[L * stride + U];
+          const double t11 = m[16] * X1[r - u];
+          const double t12 = t11 * X2[-r + c - A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t15 = m[17] * X1[r - u];
+          const double t16 = m[24] * X1[c - v];
+          const double t17 = m[28] + t15;
+          const double t18 = t17 + t16;
+          const double t19 = t14 * t18;
+          const std::int64_t A3 = up9 ? U : L;
+          const double t20 = seg9[L * stride + U];
+          const double t21 = m[18] * X1[-r + c - u + v - 2 * A3];
+          const double t22 = t21 * X2[r - v + A3];
+          const double t23 = t20 * t22;
+          const std::int64_t A4 = up5 ? U : L;
+          const double t24 = seg5[L * stride + U];
+          const double t25 = m[19] * X1[-r + c - u + v - 2 * A4];
+          const double t26 = t24 * t25;
+          const std::int64_t A5 = up13 ? U : L;
+          const double t27 = seg13[L * stride + U];
+          const double t28 = m[21] * X1[-u + v - A5];
+          const double t29 = t28 * X2[r - v + A5];
+          const double t30 = t29 * X3[-r + c - A5];
+          const double t31 = t27 * t30;
+          const std::int64_t A6 = up7 ? U : L;
+          const double t32 = seg7[L * stride + U];
+          const double t33 = m[22] * X1[-u + v - A6];
+          const double t34 = t33 * X2[r - v + A6];
+          const double t35 = t32 * t34;
+          const std::int64_t A7 = up6 ? U : L;
+          const double t36 = seg6[L * stride + U];
+          const double t37 = m[25] * X1[r - v + A7];
+          const double t38 = t37 * X2[-r + c - A7];
+          const double t39 = t36 * t38;
+          const std::int64_t A8 = up0 ? U : L;
+          const double t40 = seg0[L * stride + U];
+          const double t41 = m[26] * X1[r - v + A8];
+          const double t42 = t40 * t41;
+          const double t43 = t9 + t13;
+          const double t44 = t43 + t19;
+          const double t45 = t44 + t23;
+          const double t46 = t45 + t26;
+          const double t47 = t46 + t31;
+          const double t48 = t47 + t35;
+          const double t49 = t48 + t39;
+          const double t50 = t49 + t42;
+          sum_v += w[v] * t50;
         }
         total += w[u] * sum_v;
       }
@@ -1247,33 +2538,92 @@ void piece110(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg5 = f.seg[5];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg9 = f.seg[9];
+  const double *const seg13 = f.seg[13];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up5 = f.up[5];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up9 = f.up[9];
+  const bool up13 = f.up[13];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
   for (std::int64_t r = 3, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = imin(2 * r + N - 2, q); c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
       double total = 0.0;
       for (std::int64_t u = 0, u_end = imin(2 * r - c + N - 2, r - 3); u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = -r + c + u + 1, v_end = imin(r + N - 1, c - 2); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -r + v + 1);
-          const std::int64_t U = imin(N, -r + c - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const std::int64_t A3 = f.up[9] ? U : L;  // ratio x2/x1^2
-          const std::int64_t A4 = f.up[5] ? U : L;  // ratio 1/x1^2
-          const std::int64_t A5 = f.up[13] ? U : L;  // ratio x2/(x1*x3)
-          const std::int64_t A6 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A7 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A8 = f.up[0] ? U : L;  // ratio x1
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[c - u - A0] + m[20] * X1[-u + v - A0] * X2[c - v] + m[23] * X1[-u + v - A0] + m[27] * X1[-r + c - A0])
-              + f.seg[3][L * f.stride + U] * (m[16] * X1[r - u] * X2[-r + c - A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[r - u] + m[24] * X1[c - v] + m[28])
-              + f.seg[9][L * f.stride + U] * (m[18] * X1[-r + c - u + v - 2 * A3] * X2[r - v + A3])
-              + f.seg[5][L * f.stride + U] * (m[19] * X1[-r + c - u + v - 2 * A4])
-              + f.seg[13][L * f.stride + U] * (m[21] * X1[-u + v - A5] * X2[r - v + A5] * X3[-r + c - A5])
-              + f.seg[7][L * f.stride + U] * (m[22] * X1[-u + v - A6] * X2[r - v + A6])
-              + f.seg[6][L * f.stride + U] * (m[25] * X1[r - v + A7] * X2[-r + c - A7])
-              + f.seg[0][L * f.stride + U] * (m[26] * X1[r - v + A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up1 ? U : L;
+          const double t0 = seg1[L * stride + U];
+          const double t1 = m[15] * X1[c - u - A0];
+          const double t2 = m[20] * X1[-u + v - A0];
+          const double t3 = t2 * X2[c - v];
+          const double t4 = m[23] * X1[-u + v - A0];
+          const double t5 = m[27] * X1[-r + c - A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up3 ? U : L;
+          const double t10 = seg3[L * stride + U];
+          const double t11 = m[16] * X1[r - u];
+          const double t12 = t11 * X2[-r + c - A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t15 = m[17] * X1[r - u];
+          const double t16 = m[24] * X1[c - v];
+          const double t17 = m[28] + t15;
+          const double t18 = t17 + t16;
+          const double t19 = t14 * t18;
+          const std::int64_t A3 = up9 ? U : L;
+          const double t20 = seg9[L * stride + U];
+          const double t21 = m[18] * X1[-r + c - u + v - 2 * A3];
+          const double t22 = t21 * X2[r - v + A3];
+          const double t23 = t20 * t22;
+          const std::int64_t A4 = up5 ? U : L;
+          const double t24 = seg5[L * stride + U];
+          const double t25 = m[19] * X1[-r + c - u + v - 2 * A4];
+          const double t26 = t24 * t25;
+          const std::int64_t A5 = up13 ? U : L;
+          const double t27 = seg13[L * stride + U];
+          const double t28 = m[21] * X1[-u + v - A5];
+          const double t29 = t28 * X2[r - v + A5];
+          const double t30 = t29 * X3[-r + c - A5];
+          const double t31 = t27 * t30;
+          const std::int64_t A6 = up7 ? U : L;
+          const double t32 = seg7[L * stride + U];
+          const double t33 = m[22] * X1[-u + v - A6];
+          const double t34 = t33 * X2[r - v + A6];
+          const double t35 = t32 * t34;
+          const std::int64_t A7 = up6 ? U : L;
+          const double t36 = seg6[L * stride + U];
+          const double t37 = m[25] * X1[r - v + A7];
+          const double t38 = t37 * X2[-r + c - A7];
+          const double t39 = t36 * t38;
+          const std::int64_t A8 = up0 ? U : L;
+          const double t40 = seg0[L * stride + U];
+          const double t41 = m[26] * X1[r - v + A8];
+          const double t42 = t40 * t41;
+          const double t43 = t9 + t13;
+          const double t44 = t43 + t19;
+          const double t45 = t44 + t23;
+          const double t46 = t45 + t26;
+          const double t47 = t46 + t31;
+          const double t48 = t47 + t35;
+          const double t49 = t48 + t39;
+          const double t50 = t49 + t42;
+          sum_v += w[v] * t50;
         }
         total += w[u] * sum_v;
       }
@@ -1291,27 +2641,82 @@ void piece111(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg6 = f.seg[6];
+  const double *const seg10 = f.seg[10];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up6 = f.up[6];
+  const bool up10 = f.up[10];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
+        const double t1 = m[15] * X1[r - u];
+        const double t3 = m[18] * X2[r - u];
+        const double t6 = m[26] * X1[r - u];
+        const double t7 = m[28] + t6;
+        const double t13 = m[16] * X1[r - u];
+        const double t16 = m[20] * X2[r - u];
+        const double t22 = m[17] * X1[r - u];
+        const double t24 = m[22] * X2[r - u];
+        const double t31 = m[21] * X2[r - u];
+        const double t36 = m[24] * X1[r - u];
+        const double t42 = m[25] * X1[r - u];
         double sum_v = 0.0;
         for (std::int64_t v = 0, v_end = imin(u + N - 1, -r + c + u - 2); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -u + v + 1);
-          const std::int64_t U = imin(N, -r + c - 1);
-          const std::int64_t A1 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A2 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A3 = f.up[10] ? U : L;  // ratio x1/x3
-          const std::int64_t A4 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A5 = f.up[3] ? U : L;  // ratio 1/x2
-          const double value = arithmeticSum(L, U, K) * (m[15] * X1[c - v] + m[18] * X1[-r + c + u - v] * X2[r - u] + m[19] * X1[-r + c + u - v] + m[26] * X1[r - u] + m[28])
-              + f.seg[6][L * f.stride + U] * (m[16] * X1[r - v + A1] * X2[-r + c - A1] + m[20] * X1[u - v + A1] * X2[c - u - A1])
-              + f.seg[0][L * f.stride + U] * (m[17] * X1[r - v + A2] + m[22] * X1[u - v + A2] * X2[r - u] + m[23] * X1[u - v + A2])
-              + f.seg[10][L * f.stride + U] * (m[21] * X1[u - v + A3] * X2[r - u] * X3[-r + c - A3])
-              + f.seg[1][L * f.stride + U] * (m[24] * X1[c - u - A4] + m[27] * X1[-r + c - A4])
-              + f.seg[3][L * f.stride + U] * (m[25] * X1[r - u] * X2[-r + c - A5]);
-          sum_v += w[v] * value;
+          const double t0 = arithmeticSum(L, U, K);
+          const double t2 = t1 * X1[-r + c + u - v];
+          const double t4 = t3 * X1[-r + c + u - v];
+          const double t5 = m[19] * X1[-r + c + u - v];
+          const double t8 = t7 + t2;
+          const double t9 = t8 + t4;
+          const double t10 = t9 + t5;
+          const double t11 = t0 * t10;
+          const std::int64_t A1 = up6 ? U : L;
+          const double t12 = seg6[L * stride + U];
+          const double t14 = t13 * X1[u - v + A1];
+          const double t15 = t14 * X2[-r + c - A1];
+          const double t17 = t16 * X1[u - v + A1];
+          const double t18 = t17 * X2[-r + c - A1];
+          const double t19 = t15 + t18;
+          const double t20 = t12 * t19;
+          const std::int64_t A2 = up0 ? U : L;
+          const double t21 = seg0[L * stride + U];
+          const double t23 = t22 * X1[u - v + A2];
+          const double t25 = t24 * X1[u - v + A2];
+          const double t26 = m[23] * X1[u - v + A2];
+          const double t27 = t23 + t25;
+          const double t28 = t27 + t26;
+          const double t29 = t21 * t28;
+          const std::int64_t A3 = up10 ? U : L;
+          const double t30 = seg10[L * stride + U];
+          const double t32 = t31 * X1[u - v + A3];
+          const double t33 = t32 * X3[-r + c - A3];
+          const double t34 = t30 * t33;
+          const std::int64_t A4 = up1 ? U : L;
+          const double t35 = seg1[L * stride + U];
+          const double t37 = t36 * X1[-r + c - A4];
+          const double t38 = m[27] * X1[-r + c - A4];
+          const double t39 = t37 + t38;
+          const double t40 = t35 * t39;
+          const std::int64_t A5 = up3 ? U : L;
+          const double t41 = seg3[L * stride + U];
+          const double t43 = t42 * X2[-r + c - A5];
+          const double t44 = t41 * t43;
+          const double t45 = t11 + t20;
+          const double t46 = t45 + t29;
+          const double t47 = t46 + t34;
+          const double t48 = t47 + t40;
+          const double t49 = t48 + t44;
+          sum_v += w[v] * t49;
         }
         total += w[u] * sum_v;
       }
@@ -1328,20 +2733,37 @@ void piece112(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
+      const std::int64_t A0 = up1 ? U : L;
+      const double t0 = seg1[L * stride + U];
+      const double t1 = m[49] * X1[-r + c - A0];
+      const double t3 = m[52] * X1[-r + c - A0];
+      const std::int64_t A1 = up3 ? U : L;
+      const double t6 = seg3[L * stride + U];
+      const double t7 = m[50] * X2[-r + c - A1];
+      const double t10 = arithmeticSum(L, U, K);
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
-        const std::int64_t v = c;
-        const std::int64_t L = 1;
-        const std::int64_t U = imin(N, -r + c - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-        const double value = f.seg[1][L * f.stride + U] * (m[49] * X1[c - u - A0] + m[52] * X1[-r + c - A0])
-            + f.seg[3][L * f.stride + U] * (m[50] * X1[r - u] * X2[-r + c - A1])
-            + arithmeticSum(L, U, K) * (m[51] * X1[r - u] + m[53]);
-        total += w[u] * (w[v] * value);
+        const double t2 = t1 * X1[r - u];
+        const double t4 = t3 + t2;
+        const double t5 = t0 * t4;
+        const double t8 = t7 * X1[r - u];
+        const double t9 = t6 * t8;
+        const double t11 = m[51] * X1[r - u];
+        const double t12 = m[53] + t11;
+        const double t13 = t10 * t12;
+        const double t14 = t5 + t9;
+        const double t15 = t14 + t13;
+        total += w[u] * (w[c] * t15);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -1362,10 +2784,25 @@ void piece113(const LagSumFrame &f) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
+        const double t0 = m[38] * X1[r - u];
+        const double t2 = m[39] * X1[r - u];
+        const double t4 = m[40] * X1[r - u];
+        const double t6 = m[41] * X1[r - u];
+        const double t9 = m[44] + t6;
         double sum_v = 0.0;
         for (std::int64_t v = r + 1, v_end = imin(r + N, c - 1); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-r + v)) * (m[38] * X1[r + c - u - v] + m[39] * X1[r - u] * X2[c - v] + m[40] * X1[r - u] * X3[c - v] + m[41] * X1[r - u] + m[42] * X1[c - v] + m[43] * X2[c - v] + m[44]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[c - v];
+          const double t3 = t2 * X2[c - v];
+          const double t5 = t4 * X3[c - v];
+          const double t7 = m[42] * X1[c - v];
+          const double t8 = m[43] * X2[c - v];
+          const double t10 = t9 + t1;
+          const double t11 = t10 + t3;
+          const double t12 = t11 + t5;
+          const double t13 = t12 + t7;
+          const double t14 = t13 + t8;
+          const double t15 = static_cast<double>(K - (-r + v)) * t14;
+          sum_v += w[v] * t15;
         }
         total += w[u] * sum_v;
       }
@@ -1388,10 +2825,31 @@ void piece114(const LagSumFrame &f) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
+        const double t0 = m[29] * X1[r - u];
+        const double t2 = m[30] * X1[r - u];
+        const double t4 = m[31] * X1[r - u];
+        const double t5 = m[32] * X2[r - u];
+        const double t8 = m[34] * X2[r - u];
+        const double t10 = m[35] * X2[r - u];
+        const double t12 = m[36] * X2[r - u];
+        const double t13 = m[37] + t4;
+        const double t14 = t13 + t12;
         double sum_v = 0.0;
         for (std::int64_t v = u + 1, v_end = imin(u + N, -r + c + u - 1); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-u + v)) * (m[29] * X1[c - v] + m[30] * X1[r - u] * X2[-r + c + u - v] + m[31] * X1[r - u] + m[32] * X1[-r + c + u - v] * X2[r - u] + m[33] * X1[-r + c + u - v] + m[34] * X2[c - v] + m[35] * X2[r - u] * X3[-r + c + u - v] + m[36] * X2[r - u] + m[37]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[-r + c + u - v];
+          const double t3 = t2 * X2[-r + c + u - v];
+          const double t6 = t5 * X1[-r + c + u - v];
+          const double t7 = m[33] * X1[-r + c + u - v];
+          const double t9 = t8 * X2[-r + c + u - v];
+          const double t11 = t10 * X3[-r + c + u - v];
+          const double t15 = t14 + t1;
+          const double t16 = t15 + t3;
+          const double t17 = t16 + t6;
+          const double t18 = t17 + t7;
+          const double t19 = t18 + t9;
+          const double t20 = t19 + t11;
+          const double t21 = static_cast<double>(K - (-u + v)) * t20;
+          sum_v += w[v] * t21;
         }
         total += w[u] * sum_v;
       }
@@ -1409,33 +2867,98 @@ void piece115(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg5 = f.seg[5];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg9 = f.seg[9];
+  const double *const seg13 = f.seg[13];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up5 = f.up[5];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up9 = f.up[9];
+  const bool up13 = f.up[13];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
   for (std::int64_t r = 2, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 1, q - 3); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t17 = m[17] * X1[r - c + L];
+      const double t19 = m[24] * X1[r - c + L];
       double total = 0.0;
       for (std::int64_t u = imax(r + c - q + 1, 0), u_end = imin(c - 2, r - 2); u <= u_end; ++u) {
+        const std::int64_t U = imin(N, c - u - 1);
+        const std::int64_t A0 = up1 ? U : L;
+        const double t0 = seg1[L * stride + U];
+        const double t1 = m[15] * X1[r - u];
+        const double t3 = m[20] * X1[c - u - A0];
+        const double t4 = t3 * X2[r - c + A0];
+        const double t6 = m[23] * X1[c - u - A0];
+        const std::int64_t A1 = up3 ? U : L;
+        const double t12 = seg3[L * stride + U];
+        const double t13 = m[16] * X1[r - u];
+        const double t16 = arithmeticSum(L, U, K);
+        const double t18 = t17 * X1[c - u - L];
+        const double t21 = m[28] + t18;
+        const std::int64_t A3 = up9 ? U : L;
+        const double t24 = seg9[L * stride + U];
+        const double t25 = m[18] * X1[c - u - A3];
+        const double t26 = t25 * X2[r - c + A3];
+        const std::int64_t A4 = up5 ? U : L;
+        const double t29 = seg5[L * stride + U];
+        const double t30 = m[19] * X1[c - u - A4];
+        const std::int64_t A5 = up13 ? U : L;
+        const double t33 = seg13[L * stride + U];
+        const double t34 = m[21] * X1[c - u - A5];
+        const double t35 = t34 * X2[r - c + A5];
+        const std::int64_t A6 = up7 ? U : L;
+        const double t38 = seg7[L * stride + U];
+        const double t39 = m[22] * X1[c - u - A6];
+        const double t40 = t39 * X2[r - c + A6];
+        const double t41 = t38 * t40;
+        const std::int64_t A7 = up6 ? U : L;
+        const double t42 = seg6[L * stride + U];
+        const double t43 = m[25] * X1[r - c + A7];
+        const std::int64_t A8 = up0 ? U : L;
+        const double t46 = seg0[L * stride + U];
+        const double t47 = m[26] * X1[r - c + A8];
+        const double t48 = t46 * t47;
+        const double t49 = t41 + t48;
         double sum_v = 0.0;
         for (std::int64_t v = r + c - u + 1, v_end = q; v <= v_end; ++v) {
-          const std::int64_t L = imax(1, -r + c + 1);
-          const std::int64_t U = imin(N, c - u - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const std::int64_t A3 = f.up[9] ? U : L;  // ratio x2/x1^2
-          const std::int64_t A4 = f.up[5] ? U : L;  // ratio 1/x1^2
-          const std::int64_t A5 = f.up[13] ? U : L;  // ratio x2/(x1*x3)
-          const std::int64_t A6 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A7 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A8 = f.up[0] ? U : L;  // ratio x1
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[-u + v - A0] + m[20] * X1[c - u - A0] * X2[-c + v] + m[23] * X1[c - u - A0] + m[27] * X1[-r + v - A0])
-              + f.seg[3][L * f.stride + U] * (m[16] * X1[r - u] * X2[-r + v - A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[r - u] + m[24] * X1[-c + v] + m[28])
-              + f.seg[9][L * f.stride + U] * (m[18] * X1[-r + c - u + v - 2 * A3] * X2[r - c + A3])
-              + f.seg[5][L * f.stride + U] * (m[19] * X1[-r + c - u + v - 2 * A4])
-              + f.seg[13][L * f.stride + U] * (m[21] * X1[c - u - A5] * X2[r - c + A5] * X3[-r + v - A5])
-              + f.seg[7][L * f.stride + U] * (m[22] * X1[c - u - A6] * X2[r - c + A6])
-              + f.seg[6][L * f.stride + U] * (m[25] * X1[r - c + A7] * X2[-r + v - A7])
-              + f.seg[0][L * f.stride + U] * (m[26] * X1[r - c + A8]);
-          sum_v += w[v] * value;
+          const double t2 = t1 * X1[-r + v - A0];
+          const double t5 = t4 * X2[-r + v - A0];
+          const double t7 = m[27] * X1[-r + v - A0];
+          const double t8 = t6 + t2;
+          const double t9 = t8 + t5;
+          const double t10 = t9 + t7;
+          const double t11 = t0 * t10;
+          const double t14 = t13 * X2[-r + v - A1];
+          const double t15 = t12 * t14;
+          const double t20 = t19 * X1[-r + v - L];
+          const double t22 = t21 + t20;
+          const double t23 = t16 * t22;
+          const double t27 = t26 * X1[-r + v - A3];
+          const double t28 = t24 * t27;
+          const double t31 = t30 * X1[-r + v - A4];
+          const double t32 = t29 * t31;
+          const double t36 = t35 * X3[-r + v - A5];
+          const double t37 = t33 * t36;
+          const double t44 = t43 * X2[-r + v - A7];
+          const double t45 = t42 * t44;
+          const double t50 = t49 + t11;
+          const double t51 = t50 + t15;
+          const double t52 = t51 + t23;
+          const double t53 = t52 + t28;
+          const double t54 = t53 + t32;
+          const double t55 = t54 + t37;
+          const double t56 = t55 + t45;
+          sum_v += w[v] * t56;
         }
         total += w[u] * sum_v;
       }
@@ -1453,33 +2976,94 @@ void piece116(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg5 = f.seg[5];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg9 = f.seg[9];
+  const double *const seg13 = f.seg[13];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up5 = f.up[5];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up9 = f.up[9];
+  const bool up13 = f.up[13];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 2, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t15 = m[17] * X1[r - c + L];
+      const double t17 = m[24] * X1[r - c + L];
       double total = 0.0;
       for (std::int64_t u = 0, u_end = imin(c - 2, r - 2); u <= u_end; ++u) {
+        const double t16 = t15 * X1[c - u - L];
+        const double t19 = m[28] + t16;
         double sum_v = 0.0;
         for (std::int64_t v = imax(c + 2, r + 2), v_end = imin(r + c - u, q); v <= v_end; ++v) {
-          const std::int64_t L = imax(1, -r + c + 1);
           const std::int64_t U = imin(N, -r + v - 1);
-          const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-          const std::int64_t A3 = f.up[9] ? U : L;  // ratio x2/x1^2
-          const std::int64_t A4 = f.up[5] ? U : L;  // ratio 1/x1^2
-          const std::int64_t A5 = f.up[13] ? U : L;  // ratio x2/(x1*x3)
-          const std::int64_t A6 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A7 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A8 = f.up[0] ? U : L;  // ratio x1
-          const double value = f.seg[1][L * f.stride + U] * (m[15] * X1[-u + v - A0] + m[20] * X1[c - u - A0] * X2[-c + v] + m[23] * X1[c - u - A0] + m[27] * X1[-r + v - A0])
-              + f.seg[3][L * f.stride + U] * (m[16] * X1[r - u] * X2[-r + v - A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[r - u] + m[24] * X1[-c + v] + m[28])
-              + f.seg[9][L * f.stride + U] * (m[18] * X1[-r + c - u + v - 2 * A3] * X2[r - c + A3])
-              + f.seg[5][L * f.stride + U] * (m[19] * X1[-r + c - u + v - 2 * A4])
-              + f.seg[13][L * f.stride + U] * (m[21] * X1[c - u - A5] * X2[r - c + A5] * X3[-r + v - A5])
-              + f.seg[7][L * f.stride + U] * (m[22] * X1[c - u - A6] * X2[r - c + A6])
-              + f.seg[6][L * f.stride + U] * (m[25] * X1[r - c + A7] * X2[-r + v - A7])
-              + f.seg[0][L * f.stride + U] * (m[26] * X1[r - c + A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up1 ? U : L;
+          const double t0 = seg1[L * stride + U];
+          const double t1 = m[15] * X1[-u + v - A0];
+          const double t2 = m[20] * X1[c - u - A0];
+          const double t3 = t2 * X2[-c + v];
+          const double t4 = m[23] * X1[c - u - A0];
+          const double t5 = m[27] * X1[-r + v - A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up3 ? U : L;
+          const double t10 = seg3[L * stride + U];
+          const double t11 = m[16] * X1[r - u];
+          const double t12 = t11 * X2[-r + v - A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t18 = t17 * X1[-r + v - L];
+          const double t20 = t19 + t18;
+          const double t21 = t14 * t20;
+          const std::int64_t A3 = up9 ? U : L;
+          const double t22 = seg9[L * stride + U];
+          const double t23 = m[18] * X1[-r + c - u + v - 2 * A3];
+          const double t24 = t23 * X2[r - c + A3];
+          const double t25 = t22 * t24;
+          const std::int64_t A4 = up5 ? U : L;
+          const double t26 = seg5[L * stride + U];
+          const double t27 = m[19] * X1[-r + c - u + v - 2 * A4];
+          const double t28 = t26 * t27;
+          const std::int64_t A5 = up13 ? U : L;
+          const double t29 = seg13[L * stride + U];
+          const double t30 = m[21] * X1[c - u - A5];
+          const double t31 = t30 * X2[r - c + A5];
+          const double t32 = t31 * X3[-r + v - A5];
+          const double t33 = t29 * t32;
+          const std::int64_t A6 = up7 ? U : L;
+          const double t34 = seg7[L * stride + U];
+          const double t35 = m[22] * X1[c - u - A6];
+          const double t36 = t35 * X2[r - c + A6];
+          const double t37 = t34 * t36;
+          const std::int64_t A7 = up6 ? U : L;
+          const double t38 = seg6[L * stride + U];
+          const double t39 = m[25] * X1[r - c + A7];
+          const double t40 = t39 * X2[-r + v - A7];
+          const double t41 = t38 * t40;
+          const std::int64_t A8 = up0 ? U : L;
+          const double t42 = seg0[L * stride + U];
+          const double t43 = m[26] * X1[r - c + A8];
+          const double t44 = t42 * t43;
+          const double t45 = t9 + t13;
+          const double t46 = t45 + t21;
+          const double t47 = t46 + t25;
+          const double t48 = t47 + t28;
+          const double t49 = t48 + t33;
+          const double t50 = t49 + t37;
+          const double t51 = t50 + t41;
+          const double t52 = t51 + t44;
+          sum_v += w[v] * t52;
         }
         total += w[u] * sum_v;
       }
@@ -1497,27 +3081,77 @@ void piece117(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg7 = f.seg[7];
+  const double *const seg11 = f.seg[11];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up7 = f.up[7];
+  const bool up11 = f.up[11];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 3, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 2, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = 0, u_end = imin(c - 2, r - 3); u <= u_end; ++u) {
+        const std::int64_t U = imin(N, c - u - 1);
         double sum_v = 0.0;
         for (std::int64_t v = c + 1, v_end = imin(r + N - 1, imin(r + c - u - 2, q)); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -r + v + 1);
-          const std::int64_t U = imin(N, c - u - 1);
-          const std::int64_t A1 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A2 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A3 = f.up[11] ? U : L;  // ratio x3/x1
-          const std::int64_t A4 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A5 = f.up[2] ? U : L;  // ratio x2
-          const double value = arithmeticSum(L, U, K) * (m[15] * X1[r - u] + m[18] * X1[r + c - u - v] * X2[-c + v] + m[19] * X1[r + c - u - v] + m[26] * X1[-c + v] + m[28])
-              + f.seg[7][L * f.stride + U] * (m[16] * X1[-u + v - A1] * X2[r - v + A1] + m[20] * X1[c - u - A1] * X2[r - c + A1])
-              + f.seg[1][L * f.stride + U] * (m[17] * X1[-u + v - A2] + m[22] * X1[c - u - A2] * X2[-c + v] + m[23] * X1[c - u - A2])
-              + f.seg[11][L * f.stride + U] * (m[21] * X1[c - u - A3] * X2[-c + v] * X3[r - v + A3])
-              + f.seg[0][L * f.stride + U] * (m[24] * X1[r - c + A4] + m[27] * X1[r - v + A4])
-              + f.seg[2][L * f.stride + U] * (m[25] * X1[-c + v] * X2[r - v + A5]);
-          sum_v += w[v] * value;
+          const double t0 = arithmeticSum(L, U, K);
+          const double t1 = m[15] * X1[r - u];
+          const double t2 = m[18] * X1[r + c - u - v];
+          const double t3 = t2 * X2[-c + v];
+          const double t4 = m[19] * X1[r + c - u - v];
+          const double t5 = m[26] * X1[-c + v];
+          const double t6 = m[28] + t1;
+          const double t7 = t6 + t3;
+          const double t8 = t7 + t4;
+          const double t9 = t8 + t5;
+          const double t10 = t0 * t9;
+          const std::int64_t A1 = up7 ? U : L;
+          const double t11 = seg7[L * stride + U];
+          const double t12 = m[16] * X1[-u + v - A1];
+          const double t13 = t12 * X2[r - v + A1];
+          const double t14 = m[20] * X1[c - u - A1];
+          const double t15 = t14 * X2[r - c + A1];
+          const double t16 = t13 + t15;
+          const double t17 = t11 * t16;
+          const std::int64_t A2 = up1 ? U : L;
+          const double t18 = seg1[L * stride + U];
+          const double t19 = m[17] * X1[-u + v - A2];
+          const double t20 = m[22] * X1[c - u - A2];
+          const double t21 = t20 * X2[-c + v];
+          const double t22 = m[23] * X1[c - u - A2];
+          const double t23 = t19 + t21;
+          const double t24 = t23 + t22;
+          const double t25 = t18 * t24;
+          const std::int64_t A3 = up11 ? U : L;
+          const double t26 = seg11[L * stride + U];
+          const double t27 = m[21] * X1[c - u - A3];
+          const double t28 = t27 * X2[-c + v];
+          const double t29 = t28 * X3[r - v + A3];
+          const double t30 = t26 * t29;
+          const std::int64_t A4 = up0 ? U : L;
+          const double t31 = seg0[L * stride + U];
+          const double t32 = m[24] * X1[r - c + A4];
+          const double t33 = m[27] * X1[r - v + A4];
+          const double t34 = t32 + t33;
+          const double t35 = t31 * t34;
+          const std::int64_t A5 = up2 ? U : L;
+          const double t36 = seg2[L * stride + U];
+          const double t37 = m[25] * X1[-c + v];
+          const double t38 = t37 * X2[r - v + A5];
+          const double t39 = t36 * t38;
+          const double t40 = t10 + t17;
+          const double t41 = t40 + t25;
+          const double t42 = t41 + t30;
+          const double t43 = t42 + t35;
+          const double t44 = t43 + t39;
+          sum_v += w[v] * t44;
         }
         total += w[u] * sum_v;
       }
@@ -1535,27 +3169,80 @@ void piece118(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg7 = f.seg[7];
+  const double *const seg11 = f.seg[11];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up7 = f.up[7];
+  const bool up11 = f.up[11];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 3, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 3, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t1 = m[15] * X1[r - c + L];
+      const double t3 = m[18] * X1[r - c + L];
+      const double t6 = m[19] * X1[r - c + L];
       double total = 0.0;
       for (std::int64_t u = 0, u_end = imin(c - 3, r - 3); u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = imax(-r + c + u + 2, u + 2), v_end = c - 1; v <= v_end; ++v) {
-          const std::int64_t L = imax(1, -r + c + 1);
           const std::int64_t U = imin(N, -u + v - 1);
-          const std::int64_t A1 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A2 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A3 = f.up[11] ? U : L;  // ratio x3/x1
-          const std::int64_t A4 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A5 = f.up[2] ? U : L;  // ratio x2
-          const double value = arithmeticSum(L, U, K) * (m[15] * X1[r - u] + m[18] * X1[r - c - u + v] * X2[c - v] + m[19] * X1[r - c - u + v] + m[26] * X1[c - v] + m[28])
-              + f.seg[7][L * f.stride + U] * (m[16] * X1[c - u - A1] * X2[r - c + A1] + m[20] * X1[-u + v - A1] * X2[r - v + A1])
-              + f.seg[1][L * f.stride + U] * (m[17] * X1[c - u - A2] + m[22] * X1[-u + v - A2] * X2[c - v] + m[23] * X1[-u + v - A2])
-              + f.seg[11][L * f.stride + U] * (m[21] * X1[-u + v - A3] * X2[c - v] * X3[r - c + A3])
-              + f.seg[0][L * f.stride + U] * (m[24] * X1[r - v + A4] + m[27] * X1[r - c + A4])
-              + f.seg[2][L * f.stride + U] * (m[25] * X1[c - v] * X2[r - c + A5]);
-          sum_v += w[v] * value;
+          const double t0 = arithmeticSum(L, U, K);
+          const double t2 = t1 * X1[c - u - L];
+          const double t4 = t3 * X1[-u + v - L];
+          const double t5 = t4 * X2[c - v];
+          const double t7 = t6 * X1[-u + v - L];
+          const double t8 = m[26] * X1[c - v];
+          const double t9 = m[28] + t2;
+          const double t10 = t9 + t5;
+          const double t11 = t10 + t7;
+          const double t12 = t11 + t8;
+          const double t13 = t0 * t12;
+          const std::int64_t A1 = up7 ? U : L;
+          const double t14 = seg7[L * stride + U];
+          const double t15 = m[16] * X1[c - u - A1];
+          const double t16 = t15 * X2[r - c + A1];
+          const double t17 = m[20] * X1[-u + v - A1];
+          const double t18 = t17 * X2[r - v + A1];
+          const double t19 = t16 + t18;
+          const double t20 = t14 * t19;
+          const std::int64_t A2 = up1 ? U : L;
+          const double t21 = seg1[L * stride + U];
+          const double t22 = m[17] * X1[c - u - A2];
+          const double t23 = m[22] * X1[-u + v - A2];
+          const double t24 = t23 * X2[c - v];
+          const double t25 = m[23] * X1[-u + v - A2];
+          const double t26 = t22 + t24;
+          const double t27 = t26 + t25;
+          const double t28 = t21 * t27;
+          const std::int64_t A3 = up11 ? U : L;
+          const double t29 = seg11[L * stride + U];
+          const double t30 = m[21] * X1[-u + v - A3];
+          const double t31 = t30 * X2[c - v];
+          const double t32 = t31 * X3[r - c + A3];
+          const double t33 = t29 * t32;
+          const std::int64_t A4 = up0 ? U : L;
+          const double t34 = seg0[L * stride + U];
+          const double t35 = m[24] * X1[r - v + A4];
+          const double t36 = m[27] * X1[r - c + A4];
+          const double t37 = t35 + t36;
+          const double t38 = t34 * t37;
+          const std::int64_t A5 = up2 ? U : L;
+          const double t39 = seg2[L * stride + U];
+          const double t40 = m[25] * X1[c - v];
+          const double t41 = t40 * X2[r - c + A5];
+          const double t42 = t39 * t41;
+          const double t43 = t13 + t20;
+          const double t44 = t43 + t28;
+          const double t45 = t44 + t33;
+          const double t46 = t45 + t38;
+          const double t47 = t46 + t42;
+          sum_v += w[v] * t47;
         }
         total += w[u] * sum_v;
       }
@@ -1573,33 +3260,98 @@ void piece119(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg4 = f.seg[4];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg8 = f.seg[8];
+  const double *const seg12 = f.seg[12];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up4 = f.up[4];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up8 = f.up[8];
+  const bool up12 = f.up[12];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 2, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = ceilDiv(r + 2, 2), c_end = imin(r + N - 1, q); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t19 = m[24] * X1[r - c + L];
       double total = 0.0;
       for (std::int64_t u = imax(r - c, 0), u_end = imin(c - 2, r - 2); u <= u_end; ++u) {
+        const std::int64_t U = imin(N, c - u - 1);
+        const std::int64_t A0 = up0 ? U : L;
+        const double t0 = seg0[L * stride + U];
+        const double t1 = m[15] * X1[r - u];
+        const double t3 = m[20] * X2[r - u];
+        const double t6 = m[27] * X1[r - c + A0];
+        const std::int64_t A1 = up2 ? U : L;
+        const double t11 = seg2[L * stride + U];
+        const double t12 = m[16] * X1[c - u - A1];
+        const double t13 = t12 * X2[r - c + A1];
+        const double t16 = arithmeticSum(L, U, K);
+        const double t17 = m[17] * X1[c - u - L];
+        const double t20 = t19 * X1[c - u - L];
+        const double t21 = m[28] + t20;
+        const std::int64_t A3 = up8 ? U : L;
+        const double t24 = seg8[L * stride + U];
+        const double t25 = m[18] * X1[r - c + A3];
+        const double t26 = t25 * X2[c - u - A3];
+        const std::int64_t A4 = up4 ? U : L;
+        const double t29 = seg4[L * stride + U];
+        const double t30 = m[19] * X1[r - c + A4];
+        const std::int64_t A5 = up12 ? U : L;
+        const double t33 = seg12[L * stride + U];
+        const double t34 = m[21] * X2[c - u - A5];
+        const double t35 = t34 * X3[r - c + A5];
+        const std::int64_t A6 = up6 ? U : L;
+        const double t38 = seg6[L * stride + U];
+        const double t39 = m[22] * X2[c - u - A6];
+        const std::int64_t A7 = up7 ? U : L;
+        const double t42 = seg7[L * stride + U];
+        const double t43 = m[25] * X1[c - u - A7];
+        const double t44 = t43 * X2[r - c + A7];
+        const double t45 = t42 * t44;
+        const std::int64_t A8 = up1 ? U : L;
+        const double t46 = seg1[L * stride + U];
+        const double t47 = m[26] * X1[c - u - A8];
+        const double t48 = t46 * t47;
+        const double t49 = t45 + t48;
         double sum_v = 0.0;
         for (std::int64_t v = 0, v_end = -r + c + u; v <= v_end; ++v) {
-          const std::int64_t L = imax(1, -r + c + 1);
-          const std::int64_t U = imin(N, c - u - 1);
-          const std::int64_t A0 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A1 = f.up[2] ? U : L;  // ratio x2
-          const std::int64_t A3 = f.up[8] ? U : L;  // ratio x1^2/x2
-          const std::int64_t A4 = f.up[4] ? U : L;  // ratio x1^2
-          const std::int64_t A5 = f.up[12] ? U : L;  // ratio x1*x3/x2
-          const std::int64_t A6 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A7 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A8 = f.up[1] ? U : L;  // ratio 1/x1
-          const double value = f.seg[0][L * f.stride + U] * (m[15] * X1[r - v + A0] + m[20] * X1[u - v + A0] * X2[r - u] + m[23] * X1[u - v + A0] + m[27] * X1[r - c + A0])
-              + f.seg[2][L * f.stride + U] * (m[16] * X1[c - v] * X2[r - c + A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[c - v] + m[24] * X1[r - u] + m[28])
-              + f.seg[8][L * f.stride + U] * (m[18] * X1[r - c + u - v + 2 * A3] * X2[c - u - A3])
-              + f.seg[4][L * f.stride + U] * (m[19] * X1[r - c + u - v + 2 * A4])
-              + f.seg[12][L * f.stride + U] * (m[21] * X1[u - v + A5] * X2[c - u - A5] * X3[r - c + A5])
-              + f.seg[6][L * f.stride + U] * (m[22] * X1[u - v + A6] * X2[c - u - A6])
-              + f.seg[7][L * f.stride + U] * (m[25] * X1[c - u - A7] * X2[r - c + A7])
-              + f.seg[1][L * f.stride + U] * (m[26] * X1[c - u - A8]);
-          sum_v += w[v] * value;
+          const double t2 = t1 * X1[u - v + A0];
+          const double t4 = t3 * X1[u - v + A0];
+          const double t5 = m[23] * X1[u - v + A0];
+          const double t7 = t6 + t2;
+          const double t8 = t7 + t4;
+          const double t9 = t8 + t5;
+          const double t10 = t0 * t9;
+          const double t14 = t13 * X1[u - v + A1];
+          const double t15 = t11 * t14;
+          const double t18 = t17 * X1[u - v + L];
+          const double t22 = t21 + t18;
+          const double t23 = t16 * t22;
+          const double t27 = t26 * X1[u - v + A3];
+          const double t28 = t24 * t27;
+          const double t31 = t30 * X1[u - v + A4];
+          const double t32 = t29 * t31;
+          const double t36 = t35 * X1[u - v + A5];
+          const double t37 = t33 * t36;
+          const double t40 = t39 * X1[u - v + A6];
+          const double t41 = t38 * t40;
+          const double t50 = t49 + t10;
+          const double t51 = t50 + t15;
+          const double t52 = t51 + t23;
+          const double t53 = t52 + t28;
+          const double t54 = t53 + t32;
+          const double t55 = t54 + t37;
+          const double t56 = t55 + t41;
+          sum_v += w[v] * t56;
         }
         total += w[u] * sum_v;
       }
@@ -1617,33 +3369,92 @@ void piece120(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg4 = f.seg[4];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg8 = f.seg[8];
+  const double *const seg12 = f.seg[12];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up4 = f.up[4];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up8 = f.up[8];
+  const bool up12 = f.up[12];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 3, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 2, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = 0, u_end = imin(c - 2, r - 3); u <= u_end; ++u) {
+        const std::int64_t U = imin(N, c - u - 1);
         double sum_v = 0.0;
         for (std::int64_t v = imax(-r + c + u + 1, 0), v_end = imin(u + N - 1, c - 2); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -u + v + 1);
-          const std::int64_t U = imin(N, c - u - 1);
-          const std::int64_t A0 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A1 = f.up[2] ? U : L;  // ratio x2
-          const std::int64_t A3 = f.up[8] ? U : L;  // ratio x1^2/x2
-          const std::int64_t A4 = f.up[4] ? U : L;  // ratio x1^2
-          const std::int64_t A5 = f.up[12] ? U : L;  // ratio x1*x3/x2
-          const std::int64_t A6 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A7 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A8 = f.up[1] ? U : L;  // ratio 1/x1
-          const double value = f.seg[0][L * f.stride + U] * (m[15] * X1[r - v + A0] + m[20] * X1[u - v + A0] * X2[r - u] + m[23] * X1[u - v + A0] + m[27] * X1[r - c + A0])
-              + f.seg[2][L * f.stride + U] * (m[16] * X1[c - v] * X2[r - c + A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[c - v] + m[24] * X1[r - u] + m[28])
-              + f.seg[8][L * f.stride + U] * (m[18] * X1[r - c + u - v + 2 * A3] * X2[c - u - A3])
-              + f.seg[4][L * f.stride + U] * (m[19] * X1[r - c + u - v + 2 * A4])
-              + f.seg[12][L * f.stride + U] * (m[21] * X1[u - v + A5] * X2[c - u - A5] * X3[r - c + A5])
-              + f.seg[6][L * f.stride + U] * (m[22] * X1[u - v + A6] * X2[c - u - A6])
-              + f.seg[7][L * f.stride + U] * (m[25] * X1[c - u - A7] * X2[r - c + A7])
-              + f.seg[1][L * f.stride + U] * (m[26] * X1[c - u - A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up0 ? U : L;
+          const double t0 = seg0[L * stride + U];
+          const double t1 = m[15] * X1[r - v + A0];
+          const double t2 = m[20] * X1[u - v + A0];
+          const double t3 = t2 * X2[r - u];
+          const double t4 = m[23] * X1[u - v + A0];
+          const double t5 = m[27] * X1[r - c + A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up2 ? U : L;
+          const double t10 = seg2[L * stride + U];
+          const double t11 = m[16] * X1[c - v];
+          const double t12 = t11 * X2[r - c + A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t15 = m[17] * X1[c - v];
+          const double t16 = m[24] * X1[r - u];
+          const double t17 = m[28] + t15;
+          const double t18 = t17 + t16;
+          const double t19 = t14 * t18;
+          const std::int64_t A3 = up8 ? U : L;
+          const double t20 = seg8[L * stride + U];
+          const double t21 = m[18] * X1[r - c + u - v + 2 * A3];
+          const double t22 = t21 * X2[c - u - A3];
+          const double t23 = t20 * t22;
+          const std::int64_t A4 = up4 ? U : L;
+          const double t24 = seg4[L * stride + U];
+          const double t25 = m[19] * X1[r - c + u - v + 2 * A4];
+          const double t26 = t24 * t25;
+          const std::int64_t A5 = up12 ? U : L;
+          const double t27 = seg12[L * stride + U];
+          const double t28 = m[21] * X1[u - v + A5];
+          const double t29 = t28 * X2[c - u - A5];
+          const double t30 = t29 * X3[r - c + A5];
+          const double t31 = t27 * t30;
+          const std::int64_t A6 = up6 ? U : L;
+          const double t32 = seg6[L * stride + U];
+          const double t33 = m[22] * X1[u - v + A6];
+          const double t34 = t33 * X2[c - u - A6];
+          const double t35 = t32 * t34;
+          const std::int64_t A7 = up7 ? U : L;
+          const double t36 = seg7[L * stride + U];
+          const double t37 = m[25] * X1[c - u - A7];
+          const double t38 = t37 * X2[r - c + A7];
+          const double t39 = t36 * t38;
+          const std::int64_t A8 = up1 ? U : L;
+          const double t40 = seg1[L * stride + U];
+          const double t41 = m[26] * X1[c - u - A8];
+          const double t42 = t40 * t41;
+          const double t43 = t9 + t13;
+          const double t44 = t43 + t19;
+          const double t45 = t44 + t23;
+          const double t46 = t45 + t26;
+          const double t47 = t46 + t31;
+          const double t48 = t47 + t35;
+          const double t49 = t48 + t39;
+          const double t50 = t49 + t42;
+          sum_v += w[v] * t50;
         }
         total += w[u] * sum_v;
       }
@@ -1667,8 +3478,17 @@ void piece121(const LagSumFrame &f) {
       for (std::int64_t u = 0, u_end = imin(c - 2, r - 2); u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = imax(c + 1, r + 1), v_end = imin(r + N, imin(r + c - u - 1, q)); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-r + v)) * (m[49] * X1[r - u] + m[50] * X1[r + c - u - v] * X2[-c + v] + m[51] * X1[r + c - u - v] + m[52] * X1[-c + v] + m[53]);
-          sum_v += w[v] * value;
+          const double t0 = m[49] * X1[r - u];
+          const double t1 = m[50] * X1[r + c - u - v];
+          const double t2 = t1 * X2[-c + v];
+          const double t3 = m[51] * X1[r + c - u - v];
+          const double t4 = m[52] * X1[-c + v];
+          const double t5 = m[53] + t0;
+          const double t6 = t5 + t2;
+          const double t7 = t6 + t3;
+          const double t8 = t7 + t4;
+          const double t9 = static_cast<double>(K - (-r + v)) * t8;
+          sum_v += w[v] * t9;
         }
         total += w[u] * sum_v;
       }
@@ -1686,26 +3506,57 @@ void piece122(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg7 = f.seg[7];
+  const double *const seg11 = f.seg[11];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up7 = f.up[7];
+  const bool up11 = f.up[11];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 2, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t1 = m[38] * X1[r - c + L];
       double total = 0.0;
       for (std::int64_t u = 0, u_end = imin(c - 2, r - 2); u <= u_end; ++u) {
-        const std::int64_t v = c;
-        const std::int64_t L = imax(1, -r + c + 1);
         const std::int64_t U = imin(N, c - u - 1);
-        const std::int64_t A1 = f.up[7] ? U : L;  // ratio x2/x1
-        const std::int64_t A2 = f.up[11] ? U : L;  // ratio x3/x1
-        const std::int64_t A3 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A4 = f.up[0] ? U : L;  // ratio x1
-        const std::int64_t A5 = f.up[2] ? U : L;  // ratio x2
-        const double value = arithmeticSum(L, U, K) * (m[38] * X1[r - u] + m[44])
-            + f.seg[7][L * f.stride + U] * (m[39] * X1[c - u - A1] * X2[r - c + A1])
-            + f.seg[11][L * f.stride + U] * (m[40] * X1[c - u - A2] * X3[r - c + A2])
-            + f.seg[1][L * f.stride + U] * (m[41] * X1[c - u - A3])
-            + f.seg[0][L * f.stride + U] * (m[42] * X1[r - c + A4])
-            + f.seg[2][L * f.stride + U] * (m[43] * X2[r - c + A5]);
-        total += w[u] * (w[v] * value);
+        const double t0 = arithmeticSum(L, U, K);
+        const double t2 = t1 * X1[c - u - L];
+        const double t3 = m[44] + t2;
+        const double t4 = t0 * t3;
+        const std::int64_t A1 = up7 ? U : L;
+        const double t5 = seg7[L * stride + U];
+        const double t6 = m[39] * X1[c - u - A1];
+        const double t7 = t6 * X2[r - c + A1];
+        const double t8 = t5 * t7;
+        const std::int64_t A2 = up11 ? U : L;
+        const double t9 = seg11[L * stride + U];
+        const double t10 = m[40] * X1[c - u - A2];
+        const double t11 = t10 * X3[r - c + A2];
+        const double t12 = t9 * t11;
+        const std::int64_t A3 = up1 ? U : L;
+        const double t13 = seg1[L * stride + U];
+        const double t14 = m[41] * X1[c - u - A3];
+        const double t15 = t13 * t14;
+        const std::int64_t A4 = up0 ? U : L;
+        const double t16 = seg0[L * stride + U];
+        const double t17 = m[42] * X1[r - c + A4];
+        const double t18 = t16 * t17;
+        const std::int64_t A5 = up2 ? U : L;
+        const double t19 = seg2[L * stride + U];
+        const double t20 = m[43] * X2[r - c + A5];
+        const double t21 = t19 * t20;
+        const double t22 = t4 + t8;
+        const double t23 = t22 + t12;
+        const double t24 = t23 + t15;
+        const double t25 = t24 + t18;
+        const double t26 = t25 + t21;
+        total += w[u] * (w[c] * t26);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -1728,8 +3579,27 @@ void piece123(const LagSumFrame &f) {
       for (std::int64_t u = 0, u_end = imin(c - 2, r - 2); u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = imax(-r + c + u + 1, u + 1), v_end = imin(u + N, c - 1); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-u + v)) * (m[29] * X1[r - u] + m[30] * X1[c - v] * X2[r - c - u + v] + m[31] * X1[c - v] + m[32] * X1[r - c - u + v] * X2[c - v] + m[33] * X1[r - c - u + v] + m[34] * X2[r - u] + m[35] * X2[c - v] * X3[r - c - u + v] + m[36] * X2[c - v] + m[37]);
-          sum_v += w[v] * value;
+          const double t0 = m[29] * X1[r - u];
+          const double t1 = m[30] * X1[c - v];
+          const double t2 = t1 * X2[r - c - u + v];
+          const double t3 = m[31] * X1[c - v];
+          const double t4 = m[32] * X1[r - c - u + v];
+          const double t5 = t4 * X2[c - v];
+          const double t6 = m[33] * X1[r - c - u + v];
+          const double t7 = m[34] * X2[r - u];
+          const double t8 = m[35] * X2[c - v];
+          const double t9 = t8 * X3[r - c - u + v];
+          const double t10 = m[36] * X2[c - v];
+          const double t11 = m[37] + t0;
+          const double t12 = t11 + t2;
+          const double t13 = t12 + t3;
+          const double t14 = t13 + t5;
+          const double t15 = t14 + t6;
+          const double t16 = t15 + t7;
+          const double t17 = t16 + t9;
+          const double t18 = t17 + t10;
+          const double t19 = static_cast<double>(K - (-u + v)) * t18;
+          sum_v += w[v] * t19;
         }
         total += w[u] * sum_v;
       }
@@ -1747,27 +3617,84 @@ void piece124(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg6 = f.seg[6];
+  const double *const seg10 = f.seg[10];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up6 = f.up[6];
+  const bool up10 = f.up[10];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 3); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, imax(r + c - q + 2, 0)), u_end = r - 1; u <= u_end; ++u) {
+        const std::int64_t L = imax(1, c - u + 1);
+        const double t1 = m[15] * X1[r - c + L];
+        const double t3 = m[18] * X1[-c + u + L];
+        const double t4 = t3 * X2[r - u];
+        const double t6 = m[19] * X1[-c + u + L];
+        const double t8 = m[26] * X1[r - u];
+        const double t9 = m[28] + t8;
+        const double t15 = m[16] * X1[r - u];
+        const double t18 = m[20] * X2[r - u];
+        const double t24 = m[17] * X1[r - u];
+        const double t26 = m[22] * X2[r - u];
+        const double t33 = m[21] * X2[r - u];
+        const double t38 = m[24] * X1[r - u];
+        const double t44 = m[25] * X1[r - u];
         double sum_v = 0.0;
         for (std::int64_t v = imax(r + c - u + 2, r + 2), v_end = q; v <= v_end; ++v) {
-          const std::int64_t L = imax(1, c - u + 1);
           const std::int64_t U = imin(N, -r + v - 1);
-          const std::int64_t A1 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A2 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A3 = f.up[10] ? U : L;  // ratio x1/x3
-          const std::int64_t A4 = f.up[1] ? U : L;  // ratio 1/x1
-          const std::int64_t A5 = f.up[3] ? U : L;  // ratio 1/x2
-          const double value = arithmeticSum(L, U, K) * (m[15] * X1[-c + v] + m[18] * X1[-r - c + u + v] * X2[r - u] + m[19] * X1[-r - c + u + v] + m[26] * X1[r - u] + m[28])
-              + f.seg[6][L * f.stride + U] * (m[16] * X1[r - c + A1] * X2[-r + v - A1] + m[20] * X1[-c + u + A1] * X2[-u + v - A1])
-              + f.seg[0][L * f.stride + U] * (m[17] * X1[r - c + A2] + m[22] * X1[-c + u + A2] * X2[r - u] + m[23] * X1[-c + u + A2])
-              + f.seg[10][L * f.stride + U] * (m[21] * X1[-c + u + A3] * X2[r - u] * X3[-r + v - A3])
-              + f.seg[1][L * f.stride + U] * (m[24] * X1[-u + v - A4] + m[27] * X1[-r + v - A4])
-              + f.seg[3][L * f.stride + U] * (m[25] * X1[r - u] * X2[-r + v - A5]);
-          sum_v += w[v] * value;
+          const double t0 = arithmeticSum(L, U, K);
+          const double t2 = t1 * X1[-r + v - L];
+          const double t5 = t4 * X1[-r + v - L];
+          const double t7 = t6 * X1[-r + v - L];
+          const double t10 = t9 + t2;
+          const double t11 = t10 + t5;
+          const double t12 = t11 + t7;
+          const double t13 = t0 * t12;
+          const std::int64_t A1 = up6 ? U : L;
+          const double t14 = seg6[L * stride + U];
+          const double t16 = t15 * X1[-c + u + A1];
+          const double t17 = t16 * X2[-r + v - A1];
+          const double t19 = t18 * X1[-c + u + A1];
+          const double t20 = t19 * X2[-r + v - A1];
+          const double t21 = t17 + t20;
+          const double t22 = t14 * t21;
+          const std::int64_t A2 = up0 ? U : L;
+          const double t23 = seg0[L * stride + U];
+          const double t25 = t24 * X1[-c + u + A2];
+          const double t27 = t26 * X1[-c + u + A2];
+          const double t28 = m[23] * X1[-c + u + A2];
+          const double t29 = t25 + t27;
+          const double t30 = t29 + t28;
+          const double t31 = t23 * t30;
+          const std::int64_t A3 = up10 ? U : L;
+          const double t32 = seg10[L * stride + U];
+          const double t34 = t33 * X1[-c + u + A3];
+          const double t35 = t34 * X3[-r + v - A3];
+          const double t36 = t32 * t35;
+          const std::int64_t A4 = up1 ? U : L;
+          const double t37 = seg1[L * stride + U];
+          const double t39 = t38 * X1[-r + v - A4];
+          const double t40 = m[27] * X1[-r + v - A4];
+          const double t41 = t39 + t40;
+          const double t42 = t37 * t41;
+          const std::int64_t A5 = up3 ? U : L;
+          const double t43 = seg3[L * stride + U];
+          const double t45 = t44 * X2[-r + v - A5];
+          const double t46 = t43 * t45;
+          const double t47 = t13 + t22;
+          const double t48 = t47 + t31;
+          const double t49 = t48 + t36;
+          const double t50 = t49 + t42;
+          const double t51 = t50 + t46;
+          sum_v += w[v] * t51;
         }
         total += w[u] * sum_v;
       }
@@ -1785,6 +3712,23 @@ void piece125(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg4 = f.seg[4];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg8 = f.seg[8];
+  const double *const seg12 = f.seg[12];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up4 = f.up[4];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up8 = f.up[8];
+  const bool up12 = f.up[12];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = imax(-N + 5, 2), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 4, q - 3); c <= c_end; ++c) {
@@ -1794,24 +3738,66 @@ void piece125(const LagSumFrame &f) {
         for (std::int64_t v = imax(r + c - u + 1, u + 2), v_end = imin(r + N - 1, q); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -r + v + 1);
           const std::int64_t U = imin(N, -u + v - 1);
-          const std::int64_t A0 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A1 = f.up[2] ? U : L;  // ratio x2
-          const std::int64_t A3 = f.up[8] ? U : L;  // ratio x1^2/x2
-          const std::int64_t A4 = f.up[4] ? U : L;  // ratio x1^2
-          const std::int64_t A5 = f.up[12] ? U : L;  // ratio x1*x3/x2
-          const std::int64_t A6 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A7 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A8 = f.up[1] ? U : L;  // ratio 1/x1
-          const double value = f.seg[0][L * f.stride + U] * (m[15] * X1[r - c + A0] + m[20] * X1[-c + u + A0] * X2[r - u] + m[23] * X1[-c + u + A0] + m[27] * X1[r - v + A0])
-              + f.seg[2][L * f.stride + U] * (m[16] * X1[-c + v] * X2[r - v + A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[-c + v] + m[24] * X1[r - u] + m[28])
-              + f.seg[8][L * f.stride + U] * (m[18] * X1[r - c + u - v + 2 * A3] * X2[-u + v - A3])
-              + f.seg[4][L * f.stride + U] * (m[19] * X1[r - c + u - v + 2 * A4])
-              + f.seg[12][L * f.stride + U] * (m[21] * X1[-c + u + A5] * X2[-u + v - A5] * X3[r - v + A5])
-              + f.seg[6][L * f.stride + U] * (m[22] * X1[-c + u + A6] * X2[-u + v - A6])
-              + f.seg[7][L * f.stride + U] * (m[25] * X1[-u + v - A7] * X2[r - v + A7])
-              + f.seg[1][L * f.stride + U] * (m[26] * X1[-u + v - A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up0 ? U : L;
+          const double t0 = seg0[L * stride + U];
+          const double t1 = m[15] * X1[r - c + A0];
+          const double t2 = m[20] * X1[-c + u + A0];
+          const double t3 = t2 * X2[r - u];
+          const double t4 = m[23] * X1[-c + u + A0];
+          const double t5 = m[27] * X1[r - v + A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up2 ? U : L;
+          const double t10 = seg2[L * stride + U];
+          const double t11 = m[16] * X1[-c + v];
+          const double t12 = t11 * X2[r - v + A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t15 = m[17] * X1[-c + v];
+          const double t16 = m[24] * X1[r - u];
+          const double t17 = m[28] + t15;
+          const double t18 = t17 + t16;
+          const double t19 = t14 * t18;
+          const std::int64_t A3 = up8 ? U : L;
+          const double t20 = seg8[L * stride + U];
+          const double t21 = m[18] * X1[r - c + u - v + 2 * A3];
+          const double t22 = t21 * X2[-u + v - A3];
+          const double t23 = t20 * t22;
+          const std::int64_t A4 = up4 ? U : L;
+          const double t24 = seg4[L * stride + U];
+          const double t25 = m[19] * X1[r - c + u - v + 2 * A4];
+          const double t26 = t24 * t25;
+          const std::int64_t A5 = up12 ? U : L;
+          const double t27 = seg12[L * stride + U];
+          const double t28 = m[21] * X1[-c + u + A5];
+          const double t29 = t28 * X2[-u + v - A5];
+          const double t30 = t29 * X3[r - v + A5];
+          const double t31 = t27 * t30;
+          const std::int64_t A6 = up6 ? U : L;
+          const double t32 = seg6[L * stride + U];
+          const double t33 = m[22] * X1[-c + u + A6];
+          const double t34 = t33 * X2[-u + v - A6];
+          const double t35 = t32 * t34;
+          const std::int64_t A7 = up7 ? U : L;
+          const double t36 = seg7[L * stride + U];
+          const double t37 = m[25] * X1[-u + v - A7];
+          const double t38 = t37 * X2[r - v + A7];
+          const double t39 = t36 * t38;
+          const std::int64_t A8 = up1 ? U : L;
+          const double t40 = seg1[L * stride + U];
+          const double t41 = m[26] * X1[-u + v - A8];
+          const double t42 = t40 * t41;
+          const double t43 = t9 + t13;
+          const double t44 = t43 + t19;
+          const double t45 = t44 + t23;
+          const double t46 = t45 + t26;
+          const double t47 = t46 + t31;
+          const double t48 = t47 + t35;
+          const double t49 = t48 + t39;
+          const double t50 = t49 + t42;
+          sum_v += w[v] * t50;
         }
         total += w[u] * sum_v;
       }
@@ -1829,33 +3815,93 @@ void piece126(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg2 = f.seg[2];
+  const double *const seg4 = f.seg[4];
+  const double *const seg6 = f.seg[6];
+  const double *const seg7 = f.seg[7];
+  const double *const seg8 = f.seg[8];
+  const double *const seg12 = f.seg[12];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up2 = f.up[2];
+  const bool up4 = f.up[4];
+  const bool up6 = f.up[6];
+  const bool up7 = f.up[7];
+  const bool up8 = f.up[8];
+  const bool up12 = f.up[12];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = imax(-2 * N + 5, 2), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 3, q - 2); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, 0), u_end = imin(floorDiv(r + c - 2, 2), r - 2); u <= u_end; ++u) {
+        const std::int64_t L = imax(1, c - u + 1);
+        const double t15 = m[17] * X1[-c + u + L];
         double sum_v = 0.0;
         for (std::int64_t v = imax(c + 2, u + 2), v_end = imin(r + c - u, q); v <= v_end; ++v) {
-          const std::int64_t L = imax(1, c - u + 1);
           const std::int64_t U = imin(N, -u + v - 1);
-          const std::int64_t A0 = f.up[0] ? U : L;  // ratio x1
-          const std::int64_t A1 = f.up[2] ? U : L;  // ratio x2
-          const std::int64_t A3 = f.up[8] ? U : L;  // ratio x1^2/x2
-          const std::int64_t A4 = f.up[4] ? U : L;  // ratio x1^2
-          const std::int64_t A5 = f.up[12] ? U : L;  // ratio x1*x3/x2
-          const std::int64_t A6 = f.up[6] ? U : L;  // ratio x1/x2
-          const std::int64_t A7 = f.up[7] ? U : L;  // ratio x2/x1
-          const std::int64_t A8 = f.up[1] ? U : L;  // ratio 1/x1
-          const double value = f.seg[0][L * f.stride + U] * (m[15] * X1[r - c + A0] + m[20] * X1[-c + u + A0] * X2[r - u] + m[23] * X1[-c + u + A0] + m[27] * X1[r - v + A0])
-              + f.seg[2][L * f.stride + U] * (m[16] * X1[-c + v] * X2[r - v + A1])
-              + arithmeticSum(L, U, K) * (m[17] * X1[-c + v] + m[24] * X1[r - u] + m[28])
-              + f.seg[8][L * f.stride + U] * (m[18] * X1[r - c + u - v + 2 * A3] * X2[-u + v - A3])
-              + f.seg[4][L * f.stride + U] * (m[19] * X1[r - c + u - v + 2 * A4])
-              + f.seg[12][L * f.stride + U] * (m[21] * X1[-c + u + A5] * X2[-u + v - A5] * X3[r - v + A5])
-              + f.seg[6][L * f.stride + U] * (m[22] * X1[-c + u + A6] * X2[-u + v - A6])
-              + f.seg[7][L * f.stride + U] * (m[25] * X1[-u + v - A7] * X2[r - v + A7])
-              + f.seg[1][L * f.stride + U] * (m[26] * X1[-u + v - A8]);
-          sum_v += w[v] * value;
+          const std::int64_t A0 = up0 ? U : L;
+          const double t0 = seg0[L * stride + U];
+          const double t1 = m[15] * X1[r - c + A0];
+          const double t2 = m[20] * X1[-c + u + A0];
+          const double t3 = t2 * X2[r - u];
+          const double t4 = m[23] * X1[-c + u + A0];
+          const double t5 = m[27] * X1[r - v + A0];
+          const double t6 = t1 + t3;
+          const double t7 = t6 + t4;
+          const double t8 = t7 + t5;
+          const double t9 = t0 * t8;
+          const std::int64_t A1 = up2 ? U : L;
+          const double t10 = seg2[L * stride + U];
+          const double t11 = m[16] * X1[-c + v];
+          const double t12 = t11 * X2[r - v + A1];
+          const double t13 = t10 * t12;
+          const double t14 = arithmeticSum(L, U, K);
+          const double t16 = t15 * X1[-u + v - L];
+          const double t17 = m[24] * X1[r - u];
+          const double t18 = m[28] + t16;
+          const double t19 = t18 + t17;
+          const double t20 = t14 * t19;
+          const std::int64_t A3 = up8 ? U : L;
+          const double t21 = seg8[L * stride + U];
+          const double t22 = m[18] * X1[r - c + u - v + 2 * A3];
+          const double t23 = t22 * X2[-u + v - A3];
+          const double t24 = t21 * t23;
+          const std::int64_t A4 = up4 ? U : L;
+          const double t25 = seg4[L * stride + U];
+          const double t26 = m[19] * X1[r - c + u - v + 2 * A4];
+          const double t27 = t25 * t26;
+          const std::int64_t A5 = up12 ? U : L;
+          const double t28 = seg12[L * stride + U];
+          const double t29 = m[21] * X1[-c + u + A5];
+          const double t30 = t29 * X2[-u + v - A5];
+          const double t31 = t30 * X3[r - v + A5];
+          const double t32 = t28 * t31;
+          const std::int64_t A6 = up6 ? U : L;
+          const double t33 = seg6[L * stride + U];
+          const double t34 = m[22] * X1[-c + u + A6];
+          const double t35 = t34 * X2[-u + v - A6];
+          const double t36 = t33 * t35;
+          const std::int64_t A7 = up7 ? U : L;
+          const double t37 = seg7[L * stride + U];
+          const double t38 = m[25] * X1[-u + v - A7];
+          const double t39 = t38 * X2[r - v + A7];
+          const double t40 = t37 * t39;
+          const std::int64_t A8 = up1 ? U : L;
+          const double t41 = seg1[L * stride + U];
+          const double t42 = m[26] * X1[-u + v - A8];
+          const double t43 = t41 * t42;
+          const double t44 = t9 + t13;
+          const double t45 = t44 + t20;
+          const double t46 = t45 + t24;
+          const double t47 = t46 + t27;
+          const double t48 = t47 + t32;
+          const double t49 = t48 + t36;
+          const double t50 = t49 + t40;
+          const double t51 = t50 + t43;
+          sum_v += w[v] * t51;
         }
         total += w[u] * sum_v;
       }
@@ -1873,19 +3919,62 @@ void piece127(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q + N - 4 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 4, 1), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 3, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 2, 0), u_end = r - 1; u <= u_end; ++u) {
+        const double t1 = m[15] * X1[r - u];
+        const double t3 = m[16] * X2[r - u];
+        const double t6 = m[24] * X1[r - u];
+        const double t8 = m[25] * X2[r - u];
+        const double t18 = m[18] * X1[r - u];
+        const double t21 = m[20] * X2[r - u];
+        const double t24 = m[21] * X3[r - u];
+        const double t34 = m[19] * X1[r - u];
+        const double t37 = m[27] * X1[r - u];
+        const double t38 = m[28] + t37;
         double sum_v = 0.0;
         for (std::int64_t v = c + 1, v_end = imin(u + N - 1, q); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -u + v + 1);
-          const std::int64_t U = N;
-          const double value = f.tail[0][L] * (m[15] * X1[r - c + L] + m[16] * X1[-c + u + L] * X2[r - u] + m[17] * X1[-c + u + L] + m[24] * X1[r - v + L] + m[25] * X1[u - v + L] * X2[r - u] + m[26] * X1[u - v + L])
-              + f.tail[2][L] * (m[18] * X1[r - c - u + v] * X2[u - v + L] + m[20] * X1[-c + v] * X2[r - v + L] + m[21] * X1[-c + v] * X2[u - v + L] * X3[r - u] + m[22] * X1[-c + v] * X2[u - v + L])
-              + arithmeticSum(L, U, K) * (m[19] * X1[r - c - u + v] + m[23] * X1[-c + v] + m[27] * X1[r - u] + m[28]);
-          sum_v += w[v] * value;
+          const double t0 = tail0[L];
+          const double t2 = t1 * X1[-c + u + L];
+          const double t4 = t3 * X1[-c + u + L];
+          const double t5 = m[17] * X1[-c + u + L];
+          const double t7 = t6 * X1[u - v + L];
+          const double t9 = t8 * X1[u - v + L];
+          const double t10 = m[26] * X1[u - v + L];
+          const double t11 = t2 + t4;
+          const double t12 = t11 + t5;
+          const double t13 = t12 + t7;
+          const double t14 = t13 + t9;
+          const double t15 = t14 + t10;
+          const double t16 = t0 * t15;
+          const double t17 = tail2[L];
+          const double t19 = t18 * X1[-c + v];
+          const double t20 = t19 * X2[u - v + L];
+          const double t22 = t21 * X1[-c + v];
+          const double t23 = t22 * X2[u - v + L];
+          const double t25 = t24 * X1[-c + v];
+          const double t26 = t25 * X2[u - v + L];
+          const double t27 = m[22] * X1[-c + v];
+          const double t28 = t27 * X2[u - v + L];
+          const double t29 = t20 + t23;
+          const double t30 = t29 + t26;
+          const double t31 = t30 + t28;
+          const double t32 = t17 * t31;
+          const double t33 = arithmeticSum(L, U, K);
+          const double t35 = t34 * X1[-c + v];
+          const double t36 = m[23] * X1[-c + v];
+          const double t39 = t38 + t35;
+          const double t40 = t39 + t36;
+          const double t41 = t33 * t40;
+          const double t42 = t16 + t32;
+          const double t43 = t42 + t41;
+          sum_v += w[v] * t43;
         }
         total += w[u] * sum_v;
       }
@@ -1903,19 +3992,62 @@ void piece128(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q + N - 3 >= 0 && q - 1 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, 0), u_end = r - 1; u <= u_end; ++u) {
+        const std::int64_t L = imax(1, c - u + 1);
+        const double t0 = tail0[L];
+        const double t1 = m[15] * X1[r - c + L];
+        const double t3 = m[16] * X1[-c + u + L];
+        const double t4 = t3 * X2[r - u];
+        const double t6 = m[17] * X1[-c + u + L];
+        const double t8 = m[24] * X1[r - c + L];
+        const double t9 = m[25] * X1[-c + u + L];
+        const double t10 = t9 * X2[r - u];
+        const double t11 = m[26] * X1[-c + u + L];
+        const double t12 = t8 + t10;
+        const double t13 = t12 + t11;
+        const double t18 = tail2[L];
+        const double t19 = m[18] * X1[r - u];
+        const double t20 = t19 * X2[-c + u + L];
+        const double t22 = m[20] * X2[r - c + L];
+        const double t24 = m[21] * X2[-c + u + L];
+        const double t25 = t24 * X3[r - u];
+        const double t27 = m[22] * X2[-c + u + L];
+        const double t33 = arithmeticSum(L, U, K);
+        const double t34 = m[19] * X1[r - u];
+        const double t37 = m[27] * X1[r - u];
+        const double t38 = m[28] + t37;
         double sum_v = 0.0;
         for (std::int64_t v = 0, v_end = c - 1; v <= v_end; ++v) {
-          const std::int64_t L = imax(1, c - u + 1);
-          const std::int64_t U = N;
-          const double value = f.tail[0][L] * (m[15] * X1[r - v + L] + m[16] * X1[u - v + L] * X2[r - u] + m[17] * X1[u - v + L] + m[24] * X1[r - c + L] + m[25] * X1[-c + u + L] * X2[r - u] + m[26] * X1[-c + u + L])
-              + f.tail[2][L] * (m[18] * X1[r + c - u - v] * X2[-c + u + L] + m[20] * X1[c - v] * X2[r - c + L] + m[21] * X1[c - v] * X2[-c + u + L] * X3[r - u] + m[22] * X1[c - v] * X2[-c + u + L])
-              + arithmeticSum(L, U, K) * (m[19] * X1[r + c - u - v] + m[23] * X1[c - v] + m[27] * X1[r - u] + m[28]);
-          sum_v += w[v] * value;
+          const double t2 = t1 * X1[c - v];
+          const double t5 = t4 * X1[c - v];
+          const double t7 = t6 * X1[c - v];
+          const double t14 = t13 + t2;
+          const double t15 = t14 + t5;
+          const double t16 = t15 + t7;
+          const double t17 = t0 * t16;
+          const double t21 = t20 * X1[c - v];
+          const double t23 = t22 * X1[c - v];
+          const double t26 = t25 * X1[c - v];
+          const double t28 = t27 * X1[c - v];
+          const double t29 = t21 + t23;
+          const double t30 = t29 + t26;
+          const double t31 = t30 + t28;
+          const double t32 = t18 * t31;
+          const double t35 = t34 * X1[c - v];
+          const double t36 = m[23] * X1[c - v];
+          const double t39 = t38 + t35;
+          const double t40 = t39 + t36;
+          const double t41 = t33 * t40;
+          const double t42 = t17 + t32;
+          const double t43 = t42 + t41;
+          sum_v += w[v] * t43;
         }
         total += w[u] * sum_v;
       }
@@ -1937,10 +4069,20 @@ void piece129(const LagSumFrame &f) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 2); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, imax(r + c - q + 1, 0)), u_end = r - 1; u <= u_end; ++u) {
+        const double t0 = m[49] * X1[r - u];
+        const double t2 = m[50] * X2[r - u];
+        const double t5 = m[52] * X1[r - u];
+        const double t6 = m[53] + t5;
         double sum_v = 0.0;
         for (std::int64_t v = imax(r + c - u + 1, r + 1), v_end = imin(r + N, q); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-r + v)) * (m[49] * X1[-c + v] + m[50] * X1[-r - c + u + v] * X2[r - u] + m[51] * X1[-r - c + u + v] + m[52] * X1[r - u] + m[53]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[-r - c + u + v];
+          const double t3 = t2 * X1[-r - c + u + v];
+          const double t4 = m[51] * X1[-r - c + u + v];
+          const double t7 = t6 + t1;
+          const double t8 = t7 + t3;
+          const double t9 = t8 + t4;
+          const double t10 = static_cast<double>(K - (-r + v)) * t9;
+          sum_v += w[v] * t10;
         }
         total += w[u] * sum_v;
       }
@@ -1963,10 +4105,25 @@ void piece130(const LagSumFrame &f) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, 0), u_end = r - 1; u <= u_end; ++u) {
+        const double t0 = m[38] * X1[r - u];
+        const double t2 = m[39] * X2[r - u];
+        const double t4 = m[40] * X3[r - u];
+        const double t7 = m[42] * X1[r - u];
+        const double t8 = m[43] * X2[r - u];
+        const double t9 = m[44] + t7;
+        const double t10 = t9 + t8;
         double sum_v = 0.0;
         for (std::int64_t v = imax(c + 1, u + 1), v_end = imin(u + N, q); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (-u + v)) * (m[38] * X1[r - c - u + v] + m[39] * X1[-c + v] * X2[r - u] + m[40] * X1[-c + v] * X3[r - u] + m[41] * X1[-c + v] + m[42] * X1[r - u] + m[43] * X2[r - u] + m[44]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[-c + v];
+          const double t3 = t2 * X1[-c + v];
+          const double t5 = t4 * X1[-c + v];
+          const double t6 = m[41] * X1[-c + v];
+          const double t11 = t10 + t1;
+          const double t12 = t11 + t3;
+          const double t13 = t12 + t5;
+          const double t14 = t13 + t6;
+          const double t15 = static_cast<double>(K - (-u + v)) * t14;
+          sum_v += w[v] * t15;
         }
         total += w[u] * sum_v;
       }
@@ -1984,18 +4141,41 @@ void piece131(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q + N - 3 >= 0 && q - 1 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N + 1, 0), u_end = r - 1; u <= u_end; ++u) {
-        const std::int64_t v = c;
         const std::int64_t L = imax(1, c - u + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[29] * X1[r - c + L] + m[30] * X1[-c + u + L] * X2[r - u] + m[31] * X1[-c + u + L])
-            + f.tail[2][L] * (m[32] * X1[r - u] * X2[-c + u + L] + m[34] * X2[r - c + L] + m[35] * X2[-c + u + L] * X3[r - u] + m[36] * X2[-c + u + L])
-            + arithmeticSum(L, U, K) * (m[33] * X1[r - u] + m[37]);
-        total += w[u] * (w[v] * value);
+        const double t0 = tail0[L];
+        const double t1 = m[29] * X1[r - c + L];
+        const double t2 = m[30] * X1[-c + u + L];
+        const double t3 = t2 * X2[r - u];
+        const double t4 = m[31] * X1[-c + u + L];
+        const double t5 = t1 + t3;
+        const double t6 = t5 + t4;
+        const double t7 = t0 * t6;
+        const double t8 = tail2[L];
+        const double t9 = m[32] * X1[r - u];
+        const double t10 = t9 * X2[-c + u + L];
+        const double t11 = m[34] * X2[r - c + L];
+        const double t12 = m[35] * X2[-c + u + L];
+        const double t13 = t12 * X3[r - u];
+        const double t14 = m[36] * X2[-c + u + L];
+        const double t15 = t10 + t11;
+        const double t16 = t15 + t13;
+        const double t17 = t16 + t14;
+        const double t18 = t8 * t17;
+        const double t19 = arithmeticSum(L, U, K);
+        const double t20 = m[33] * X1[r - u];
+        const double t21 = m[37] + t20;
+        const double t22 = t19 * t21;
+        const double t23 = t7 + t18;
+        const double t24 = t23 + t22;
+        total += w[u] * (w[c] * t24);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -2016,10 +4196,24 @@ void piece132(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
+        const double t0 = m[38] * X1[r - u];
+        const double t2 = m[39] * X1[r - u];
+        const double t4 = m[40] * X1[r - u];
+        const double t6 = m[41] * X1[r - u];
+        const double t9 = m[44] + t6;
         double sum_v = 0.0;
         for (std::int64_t v = c + 1, v_end = q; v <= v_end; ++v) {
-          const double value = m[38] * X1[r - c - u + v] + m[39] * X1[r - u] * X2[-c + v] + m[40] * X1[r - u] * X3[-c + v] + m[41] * X1[r - u] + m[42] * X1[-c + v] + m[43] * X2[-c + v] + m[44];
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[-c + v];
+          const double t3 = t2 * X2[-c + v];
+          const double t5 = t4 * X3[-c + v];
+          const double t7 = m[42] * X1[-c + v];
+          const double t8 = m[43] * X2[-c + v];
+          const double t10 = t9 + t1;
+          const double t11 = t10 + t3;
+          const double t12 = t11 + t5;
+          const double t13 = t12 + t7;
+          const double t14 = t13 + t8;
+          sum_v += w[v] * t14;
         }
         total += w[u] * sum_v;
       }
@@ -2043,8 +4237,16 @@ void piece133(const LagSumFrame &f) {
       for (std::int64_t u = 0, u_end = r - 2; u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = -r + c + u + 1, v_end = c - 1; v <= v_end; ++v) {
-          const double value = m[49] * X1[r - u] + m[50] * X1[r - c - u + v] * X2[c - v] + m[51] * X1[r - c - u + v] + m[52] * X1[c - v] + m[53];
-          sum_v += w[v] * value;
+          const double t0 = m[49] * X1[r - u];
+          const double t1 = m[50] * X1[r - c - u + v];
+          const double t2 = t1 * X2[c - v];
+          const double t3 = m[51] * X1[r - c - u + v];
+          const double t4 = m[52] * X1[c - v];
+          const double t5 = m[53] + t0;
+          const double t6 = t5 + t2;
+          const double t7 = t6 + t3;
+          const double t8 = t7 + t4;
+          sum_v += w[v] * t8;
         }
         total += w[u] * sum_v;
       }
@@ -2066,10 +4268,19 @@ void piece134(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
+        const double t0 = m[49] * X1[r - u];
+        const double t2 = m[50] * X2[r - u];
+        const double t5 = m[52] * X1[r - u];
+        const double t6 = m[53] + t5;
         double sum_v = 0.0;
         for (std::int64_t v = 0, v_end = -r + c + u - 1; v <= v_end; ++v) {
-          const double value = m[49] * X1[c - v] + m[50] * X1[-r + c + u - v] * X2[r - u] + m[51] * X1[-r + c + u - v] + m[52] * X1[r - u] + m[53];
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[-r + c + u - v];
+          const double t3 = t2 * X1[-r + c + u - v];
+          const double t4 = m[51] * X1[-r + c + u - v];
+          const double t7 = t6 + t1;
+          const double t8 = t7 + t3;
+          const double t9 = t8 + t4;
+          sum_v += w[v] * t9;
         }
         total += w[u] * sum_v;
       }
@@ -2090,9 +4301,9 @@ void piece135(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
-        const std::int64_t v = c;
-        const double value = m[57] * X1[r - u] + m[58];
-        total += w[u] * (w[v] * value);
+        const double t0 = m[57] * X1[r - u];
+        const double t1 = m[58] + t0;
+        total += w[u] * (w[c] * t1);
       }
       f.work[r * dim + c] += (total * static_cast<double>(K - (-r + c))) / Kd;
     }
@@ -2112,9 +4323,11 @@ void piece136(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = 0, u_end = r - 1; u <= u_end; ++u) {
-        const std::int64_t v = -r + c + u;
-        const double value = m[54] * X1[r - u] + m[55] * X2[r - u] + m[56];
-        total += w[u] * (w[v] * value);
+        const double t0 = m[54] * X1[r - u];
+        const double t1 = m[55] * X2[r - u];
+        const double t2 = m[56] + t0;
+        const double t3 = t2 + t1;
+        total += w[u] * (w[-r + c + u] * t3);
       }
       f.work[r * dim + c] += (total * static_cast<double>(K - (-r + c))) / Kd;
     }
@@ -2135,10 +4348,31 @@ void piece137(const LagSumFrame &f) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N, imax(r + c - q + 1, 0)), u_end = imin(c - 1, r - 1); u <= u_end; ++u) {
+        const double t0 = m[29] * X1[r - u];
+        const double t2 = m[30] * X1[r - u];
+        const double t4 = m[31] * X1[r - u];
+        const double t5 = m[32] * X2[r - u];
+        const double t8 = m[34] * X2[r - u];
+        const double t10 = m[35] * X2[r - u];
+        const double t12 = m[36] * X2[r - u];
+        const double t13 = m[37] + t4;
+        const double t14 = t13 + t12;
         double sum_v = 0.0;
         for (std::int64_t v = r + c - u + 1, v_end = q; v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (c - u)) * (m[29] * X1[-c + v] + m[30] * X1[r - u] * X2[-r - c + u + v] + m[31] * X1[r - u] + m[32] * X1[-r - c + u + v] * X2[r - u] + m[33] * X1[-r - c + u + v] + m[34] * X2[-c + v] + m[35] * X2[r - u] * X3[-r - c + u + v] + m[36] * X2[r - u] + m[37]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[-r - c + u + v];
+          const double t3 = t2 * X2[-r - c + u + v];
+          const double t6 = t5 * X1[-r - c + u + v];
+          const double t7 = m[33] * X1[-r - c + u + v];
+          const double t9 = t8 * X2[-r - c + u + v];
+          const double t11 = t10 * X3[-r - c + u + v];
+          const double t15 = t14 + t1;
+          const double t16 = t15 + t3;
+          const double t17 = t16 + t6;
+          const double t18 = t17 + t7;
+          const double t19 = t18 + t9;
+          const double t20 = t19 + t11;
+          const double t21 = static_cast<double>(K - (c - u)) * t20;
+          sum_v += w[v] * t21;
         }
         total += w[u] * sum_v;
       }
@@ -2163,8 +4397,27 @@ void piece138(const LagSumFrame &f) {
       for (std::int64_t u = imax(c - N, 0), u_end = imin(c - 1, r - 2); u <= u_end; ++u) {
         double sum_v = 0.0;
         for (std::int64_t v = c + 1, v_end = imin(r + c - u - 1, q); v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (c - u)) * (m[29] * X1[r - u] + m[30] * X1[-c + v] * X2[r + c - u - v] + m[31] * X1[-c + v] + m[32] * X1[r + c - u - v] * X2[-c + v] + m[33] * X1[r + c - u - v] + m[34] * X2[r - u] + m[35] * X2[-c + v] * X3[r + c - u - v] + m[36] * X2[-c + v] + m[37]);
-          sum_v += w[v] * value;
+          const double t0 = m[29] * X1[r - u];
+          const double t1 = m[30] * X1[-c + v];
+          const double t2 = t1 * X2[r + c - u - v];
+          const double t3 = m[31] * X1[-c + v];
+          const double t4 = m[32] * X1[r + c - u - v];
+          const double t5 = t4 * X2[-c + v];
+          const double t6 = m[33] * X1[r + c - u - v];
+          const double t7 = m[34] * X2[r - u];
+          const double t8 = m[35] * X2[-c + v];
+          const double t9 = t8 * X3[r + c - u - v];
+          const double t10 = m[36] * X2[-c + v];
+          const double t11 = m[37] + t0;
+          const double t12 = t11 + t2;
+          const double t13 = t12 + t3;
+          const double t14 = t13 + t5;
+          const double t15 = t14 + t6;
+          const double t16 = t15 + t7;
+          const double t17 = t16 + t9;
+          const double t18 = t17 + t10;
+          const double t19 = static_cast<double>(K - (c - u)) * t18;
+          sum_v += w[v] * t19;
         }
         total += w[u] * sum_v;
       }
@@ -2187,10 +4440,25 @@ void piece139(const LagSumFrame &f) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N, 0), u_end = imin(c - 1, r - 1); u <= u_end; ++u) {
+        const double t0 = m[38] * X1[r - u];
+        const double t2 = m[39] * X2[r - u];
+        const double t4 = m[40] * X3[r - u];
+        const double t7 = m[42] * X1[r - u];
+        const double t8 = m[43] * X2[r - u];
+        const double t9 = m[44] + t7;
+        const double t10 = t9 + t8;
         double sum_v = 0.0;
         for (std::int64_t v = 0, v_end = c - 1; v <= v_end; ++v) {
-          const double value = static_cast<double>(K - (c - u)) * (m[38] * X1[r + c - u - v] + m[39] * X1[c - v] * X2[r - u] + m[40] * X1[c - v] * X3[r - u] + m[41] * X1[c - v] + m[42] * X1[r - u] + m[43] * X2[r - u] + m[44]);
-          sum_v += w[v] * value;
+          const double t1 = t0 * X1[c - v];
+          const double t3 = t2 * X1[c - v];
+          const double t5 = t4 * X1[c - v];
+          const double t6 = m[41] * X1[c - v];
+          const double t11 = t10 + t1;
+          const double t12 = t11 + t3;
+          const double t13 = t12 + t5;
+          const double t14 = t13 + t6;
+          const double t15 = static_cast<double>(K - (c - u)) * t14;
+          sum_v += w[v] * t15;
         }
         total += w[u] * sum_v;
       }
@@ -2212,9 +4480,12 @@ void piece140(const LagSumFrame &f) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N, imax(r + c - q, 0)), u_end = imin(c - 1, r - 1); u <= u_end; ++u) {
-        const std::int64_t v = r + c - u;
-        const double value = static_cast<double>(K - (c - u)) * (m[54] * X1[r - u] + m[55] * X2[r - u] + m[56]);
-        total += w[u] * (w[v] * value);
+        const double t0 = m[54] * X1[r - u];
+        const double t1 = m[55] * X2[r - u];
+        const double t2 = m[56] + t0;
+        const double t3 = t2 + t1;
+        const double t4 = static_cast<double>(K - (c - u)) * t3;
+        total += w[u] * (w[r + c - u] * t4);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -2235,9 +4506,14 @@ void piece141(const LagSumFrame &f) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t u = imax(c - N, 0), u_end = imin(c - 1, r - 1); u <= u_end; ++u) {
-        const std::int64_t v = c;
-        const double value = static_cast<double>(K - (c - u)) * (m[45] * X1[r - u] + m[46] * X2[r - u] + m[47] * X3[r - u] + m[48]);
-        total += w[u] * (w[v] * value);
+        const double t0 = m[45] * X1[r - u];
+        const double t1 = m[46] * X2[r - u];
+        const double t2 = m[47] * X3[r - u];
+        const double t3 = m[48] + t0;
+        const double t4 = t3 + t1;
+        const double t5 = t4 + t2;
+        const double t6 = static_cast<double>(K - (c - u)) * t5;
+        total += w[u] * (w[c] * t6);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -2253,20 +4529,48 @@ void piece142(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 1; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
+      const std::int64_t A0 = up1 ? U : L;
+      const double t0 = seg1[L * stride + U];
+      const double t1 = m[29] * X1[-r + c - A0];
+      const double t3 = m[30] * X1[-r + c - A0];
+      const double t5 = m[31] * X1[-r + c - A0];
+      const std::int64_t A1 = up3 ? U : L;
+      const double t9 = seg3[L * stride + U];
+      const double t10 = m[32] * X2[-r + c - A1];
+      const double t12 = m[34] * X2[-r + c - A1];
+      const double t14 = m[35] * X2[-r + c - A1];
+      const double t16 = m[36] * X2[-r + c - A1];
+      const double t21 = arithmeticSum(L, U, K);
       double total = 0.0;
       for (std::int64_t v = c + 1, v_end = q; v <= v_end; ++v) {
-        const std::int64_t u = r;
-        const std::int64_t L = 1;
-        const std::int64_t U = imin(N, -r + c - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-        const double value = f.seg[1][L * f.stride + U] * (m[29] * X1[-r + v - A0] + m[30] * X1[-r + c - A0] * X2[-c + v] + m[31] * X1[-r + c - A0])
-            + f.seg[3][L * f.stride + U] * (m[32] * X1[-c + v] * X2[-r + c - A1] + m[34] * X2[-r + v - A1] + m[35] * X2[-r + c - A1] * X3[-c + v] + m[36] * X2[-r + c - A1])
-            + arithmeticSum(L, U, K) * (m[33] * X1[-c + v] + m[37]);
-        total += w[v] * (w[u] * value);
+        const double t2 = t1 * X1[-c + v];
+        const double t4 = t3 * X2[-c + v];
+        const double t6 = t5 + t2;
+        const double t7 = t6 + t4;
+        const double t8 = t0 * t7;
+        const double t11 = t10 * X1[-c + v];
+        const double t13 = t12 * X2[-c + v];
+        const double t15 = t14 * X3[-c + v];
+        const double t17 = t16 + t11;
+        const double t18 = t17 + t13;
+        const double t19 = t18 + t15;
+        const double t20 = t9 * t19;
+        const double t22 = m[33] * X1[-c + v];
+        const double t23 = m[37] + t22;
+        const double t24 = t21 * t23;
+        const double t25 = t8 + t20;
+        const double t26 = t25 + t24;
+        total += w[v] * (w[r] * t26);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -2282,20 +4586,46 @@ void piece143(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
+  const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = r + 2, v_end = c - 1; v <= v_end; ++v) {
-        const std::int64_t u = r;
-        const std::int64_t L = 1;
         const std::int64_t U = imin(N, -r + v - 1);
-        const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
-        const double value = f.seg[1][L * f.stride + U] * (m[29] * X1[-r + c - A0] + m[30] * X1[-r + v - A0] * X2[c - v] + m[31] * X1[-r + v - A0])
-            + f.seg[3][L * f.stride + U] * (m[32] * X1[c - v] * X2[-r + v - A1] + m[34] * X2[-r + c - A1] + m[35] * X2[-r + v - A1] * X3[c - v] + m[36] * X2[-r + v - A1])
-            + arithmeticSum(L, U, K) * (m[33] * X1[c - v] + m[37]);
-        total += w[v] * (w[u] * value);
+        const std::int64_t A0 = up1 ? U : L;
+        const double t0 = seg1[L * stride + U];
+        const double t1 = m[29] * X1[-r + c - A0];
+        const double t2 = m[30] * X1[-r + v - A0];
+        const double t3 = t2 * X2[c - v];
+        const double t4 = m[31] * X1[-r + v - A0];
+        const double t5 = t1 + t3;
+        const double t6 = t5 + t4;
+        const double t7 = t0 * t6;
+        const std::int64_t A1 = up3 ? U : L;
+        const double t8 = seg3[L * stride + U];
+        const double t9 = m[32] * X1[c - v];
+        const double t10 = t9 * X2[-r + v - A1];
+        const double t11 = m[34] * X2[-r + c - A1];
+        const double t12 = m[35] * X2[-r + v - A1];
+        const double t13 = t12 * X3[c - v];
+        const double t14 = m[36] * X2[-r + v - A1];
+        const double t15 = t10 + t11;
+        const double t16 = t15 + t13;
+        const double t17 = t16 + t14;
+        const double t18 = t8 * t17;
+        const double t19 = arithmeticSum(L, U, K);
+        const double t20 = m[33] * X1[c - v];
+        const double t21 = m[37] + t20;
+        const double t22 = t19 * t21;
+        const double t23 = t7 + t18;
+        const double t24 = t23 + t22;
+        total += w[v] * (w[r] * t24);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -2311,26 +4641,56 @@ void piece144(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg6 = f.seg[6];
+  const double *const seg10 = f.seg[10];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up6 = f.up[6];
+  const bool up10 = f.up[10];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
+      const std::int64_t U = imin(N, -r + c - 1);
       double total = 0.0;
       for (std::int64_t v = 0, v_end = imin(r + N - 1, c - 2); v <= v_end; ++v) {
-        const std::int64_t u = r;
         const std::int64_t L = imax(1, -r + v + 1);
-        const std::int64_t U = imin(N, -r + c - 1);
-        const std::int64_t A1 = f.up[6] ? U : L;  // ratio x1/x2
-        const std::int64_t A2 = f.up[10] ? U : L;  // ratio x1/x3
-        const std::int64_t A3 = f.up[0] ? U : L;  // ratio x1
-        const std::int64_t A4 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A5 = f.up[3] ? U : L;  // ratio 1/x2
-        const double value = arithmeticSum(L, U, K) * (m[38] * X1[c - v] + m[44])
-            + f.seg[6][L * f.stride + U] * (m[39] * X1[r - v + A1] * X2[-r + c - A1])
-            + f.seg[10][L * f.stride + U] * (m[40] * X1[r - v + A2] * X3[-r + c - A2])
-            + f.seg[0][L * f.stride + U] * (m[41] * X1[r - v + A3])
-            + f.seg[1][L * f.stride + U] * (m[42] * X1[-r + c - A4])
-            + f.seg[3][L * f.stride + U] * (m[43] * X2[-r + c - A5]);
-        total += w[v] * (w[u] * value);
+        const double t0 = arithmeticSum(L, U, K);
+        const double t1 = m[38] * X1[c - v];
+        const double t2 = m[44] + t1;
+        const double t3 = t0 * t2;
+        const std::int64_t A1 = up6 ? U : L;
+        const double t4 = seg6[L * stride + U];
+        const double t5 = m[39] * X1[r - v + A1];
+        const double t6 = t5 * X2[-r + c - A1];
+        const double t7 = t4 * t6;
+        const std::int64_t A2 = up10 ? U : L;
+        const double t8 = seg10[L * stride + U];
+        const double t9 = m[40] * X1[r - v + A2];
+        const double t10 = t9 * X3[-r + c - A2];
+        const double t11 = t8 * t10;
+        const std::int64_t A3 = up0 ? U : L;
+        const double t12 = seg0[L * stride + U];
+        const double t13 = m[41] * X1[r - v + A3];
+        const double t14 = t12 * t13;
+        const std::int64_t A4 = up1 ? U : L;
+        const double t15 = seg1[L * stride + U];
+        const double t16 = m[42] * X1[-r + c - A4];
+        const double t17 = t15 * t16;
+        const std::int64_t A5 = up3 ? U : L;
+        const double t18 = seg3[L * stride + U];
+        const double t19 = m[43] * X2[-r + c - A5];
+        const double t20 = t18 * t19;
+        const double t21 = t3 + t7;
+        const double t22 = t21 + t11;
+        const double t23 = t22 + t14;
+        const double t24 = t23 + t17;
+        const double t25 = t24 + t20;
+        total += w[v] * (w[r] * t25);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -2375,9 +4735,14 @@ void piece146(const LagSumFrame &f) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = r + 1, v_end = imin(r + N, c - 1); v <= v_end; ++v) {
-        const std::int64_t u = r;
-        const double value = static_cast<double>(K - (-r + v)) * (m[45] * X1[c - v] + m[46] * X2[c - v] + m[47] * X3[c - v] + m[48]);
-        total += w[v] * (w[u] * value);
+        const double t0 = m[45] * X1[c - v];
+        const double t1 = m[46] * X2[c - v];
+        const double t2 = m[47] * X3[c - v];
+        const double t3 = m[48] + t0;
+        const double t4 = t3 + t1;
+        const double t5 = t4 + t2;
+        const double t6 = static_cast<double>(K - (-r + v)) * t5;
+        total += w[v] * (w[r] * t6);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -2393,26 +4758,57 @@ void piece147(const LagSumFrame &f) {
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
   const double *const X3 = f.x3;
+  const double *const seg0 = f.seg[0];
+  const double *const seg1 = f.seg[1];
+  const double *const seg3 = f.seg[3];
+  const double *const seg6 = f.seg[6];
+  const double *const seg10 = f.seg[10];
+  const bool up0 = f.up[0];
+  const bool up1 = f.up[1];
+  const bool up3 = f.up[3];
+  const bool up6 = f.up[6];
+  const bool up10 = f.up[10];
+  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t1 = m[38] * X1[r - c + L];
       double total = 0.0;
       for (std::int64_t v = imax(c + 2, r + 2), v_end = q; v <= v_end; ++v) {
-        const std::int64_t u = r;
-        const std::int64_t L = imax(1, -r + c + 1);
         const std::int64_t U = imin(N, -r + v - 1);
-        const std::int64_t A1 = f.up[6] ? U : L;  // ratio x1/x2
-        const std::int64_t A2 = f.up[10] ? U : L;  // ratio x1/x3
-        const std::int64_t A3 = f.up[0] ? U : L;  // ratio x1
-        const std::int64_t A4 = f.up[1] ? U : L;  // ratio 1/x1
-        const std::int64_t A5 = f.up[3] ? U : L;  // ratio 1/x2
-        const double value = arithmeticSum(L, U, K) * (m[38] * X1[-c + v] + m[44])
-            + f.seg[6][L * f.stride + U] * (m[39] * X1[r - c + A1] * X2[-r + v - A1])
-            + f.seg[10][L * f.stride + U] * (m[40] * X1[r - c + A2] * X3[-r + v - A2])
-            + f.seg[0][L * f.stride + U] * (m[41] * X1[r - c + A3])
-            + f.seg[1][L * f.stride + U] * (m[42] * X1[-r + v - A4])
-            + f.seg[3][L * f.stride + U] * (m[43] * X2[-r + v - A5]);
-        total += w[v] * (w[u] * value);
+        const double t0 = arithmeticSum(L, U, K);
+        const double t2 = t1 * X1[-r + v - L];
+        const double t3 = m[44] + t2;
+        const double t4 = t0 * t3;
+        const std::int64_t A1 = up6 ? U : L;
+        const double t5 = seg6[L * stride + U];
+        const double t6 = m[39] * X1[r - c + A1];
+        const double t7 = t6 * X2[-r + v - A1];
+        const double t8 = t5 * t7;
+        const std::int64_t A2 = up10 ? U : L;
+        const double t9 = seg10[L * stride + U];
+        const double t10 = m[40] * X1[r - c + A2];
+        const double t11 = t10 * X3[-r + v - A2];
+        const double t12 = t9 * t11;
+        const std::int64_t A3 = up0 ? U : L;
+        const double t13 = seg0[L * stride + U];
+        const double t14 = m[41] * X1[r - c + A3];
+        const double t15 = t13 * t14;
+        const std::int64_t A4 = up1 ? U : L;
+        const double t16 = seg1[L * stride + U];
+        const double t17 = m[42] * X1[-r + v - A4];
+        const double t18 = t16 * t17;
+        const std::int64_t A5 = up3 ? U : L;
+        const double t19 = seg3[L * stride + U];
+        const double t20 = m[43] * X2[-r + v - A5];
+        const double t21 = t19 * t20;
+        const double t22 = t4 + t8;
+        const double t23 = t22 + t12;
+        const double t24 = t23 + t15;
+        const double t25 = t24 + t18;
+        const double t26 = t25 + t21;
+        total += w[v] * (w[r] * t26);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -2427,18 +4823,31 @@ void piece148(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = c + 1, v_end = imin(r + N - 1, q); v <= v_end; ++v) {
-        const std::int64_t u = r;
         const std::int64_t L = imax(1, -r + v + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[49] * X1[r - c + L] + m[52] * X1[r - v + L])
-            + f.tail[2][L] * (m[50] * X1[-c + v] * X2[r - v + L])
-            + arithmeticSum(L, U, K) * (m[51] * X1[-c + v] + m[53]);
-        total += w[v] * (w[u] * value);
+        const double t0 = tail0[L];
+        const double t1 = m[49] * X1[r - c + L];
+        const double t2 = m[52] * X1[r - v + L];
+        const double t3 = t1 + t2;
+        const double t4 = t0 * t3;
+        const double t5 = tail2[L];
+        const double t6 = m[50] * X1[-c + v];
+        const double t7 = t6 * X2[r - v + L];
+        const double t8 = t5 * t7;
+        const double t9 = arithmeticSum(L, U, K);
+        const double t10 = m[51] * X1[-c + v];
+        const double t11 = m[53] + t10;
+        const double t12 = t9 * t11;
+        const double t13 = t4 + t8;
+        const double t14 = t13 + t12;
+        total += w[v] * (w[r] * t14);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -2453,18 +4862,32 @@ void piece149(const LagSumFrame &f) {
   const double *const w = f.weights;
   const double *const X1 = f.x1;
   const double *const X2 = f.x2;
+  const double *const tail0 = f.tail[0];
+  const double *const tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
+  const std::int64_t U = N;
   for (std::int64_t r = 1, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
+      const std::int64_t L = imax(1, -r + c + 1);
+      const double t0 = tail0[L];
+      const double t1 = m[49] * X1[r - c + L];
+      const double t3 = m[52] * X1[r - c + L];
+      const double t6 = tail2[L];
+      const double t7 = m[50] * X2[r - c + L];
+      const double t10 = arithmeticSum(L, U, K);
       double total = 0.0;
       for (std::int64_t v = 0, v_end = c - 1; v <= v_end; ++v) {
-        const std::int64_t u = r;
-        const std::int64_t L = imax(1, -r + c + 1);
-        const std::int64_t U = N;
-        const double value = f.tail[0][L] * (m[49] * X1[r - v + L] + m[52] * X1[r - c + L])
-            + f.tail[2][L] * (m[50] * X1[c - v] * X2[r - c + L])
-            + arithmeticSum(L, U, K) * (m[51] * X1[c - v] + m[53]);
-        total += w[v] * (w[u] * value);
+        const double t2 = t1 * X1[c - v];
+        const double t4 = t3 + t2;
+        const double t5 = t0 * t4;
+        const double t8 = t7 * X1[c - v];
+        const double t9 = t6 * t8;
+        const double t11 = m[51] * X1[c - v];
+        const double t12 = m[53] + t11;
+        const double t13 = t10 * t12;
+        const double t14 = t5 + t9;
+        const double t15 = t14 + t13;
+        total += w[v] * (w[r] * t15);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -2483,9 +4906,10 @@ void piece150(const LagSumFrame &f) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = imax(c + 1, r + 1), v_end = imin(r + N, q); v <= v_end; ++v) {
-        const std::int64_t u = r;
-        const double value = static_cast<double>(K - (-r + v)) * (m[57] * X1[-c + v] + m[58]);
-        total += w[v] * (w[u] * value);
+        const double t0 = m[57] * X1[-c + v];
+        const double t1 = m[58] + t0;
+        const double t2 = static_cast<double>(K - (-r + v)) * t1;
+        total += w[v] * (w[r] * t2);
       }
       f.work[r * dim + c] += total / Kd;
     }
@@ -2528,9 +4952,13 @@ void piece152(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q - 1); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = c + 1, v_end = q; v <= v_end; ++v) {
-        const std::int64_t u = r;
-        const double value = m[45] * X1[-c + v] + m[46] * X2[-c + v] + m[47] * X3[-c + v] + m[48];
-        total += w[v] * (w[u] * value);
+        const double t0 = m[45] * X1[-c + v];
+        const double t1 = m[46] * X2[-c + v];
+        const double t2 = m[47] * X3[-c + v];
+        const double t3 = m[48] + t0;
+        const double t4 = t3 + t1;
+        const double t5 = t4 + t2;
+        total += w[v] * (w[r] * t5);
       }
       f.work[r * dim + c] += (total * static_cast<double>(K - (-r + c))) / Kd;
     }
@@ -2549,9 +4977,9 @@ void piece153(const LagSumFrame &f) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
       double total = 0.0;
       for (std::int64_t v = 0, v_end = c - 1; v <= v_end; ++v) {
-        const std::int64_t u = r;
-        const double value = m[57] * X1[c - v] + m[58];
-        total += w[v] * (w[u] * value);
+        const double t0 = m[57] * X1[c - v];
+        const double t1 = m[58] + t0;
+        total += w[v] * (w[r] * t1);
       }
       f.work[r * dim + c] += (total * static_cast<double>(K - (-r + c))) / Kd;
     }
@@ -2568,10 +4996,7 @@ void piece154(const LagSumFrame &f) {
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
       double total = 0.0;
-      const std::int64_t u = r;
-      const std::int64_t v = c;
-      const double value = m[59];
-      total += w[v] * w[u] * value;
+      total += w[c] * w[r] * m[59];
       f.work[r * dim + c] += (total * static_cast<double>(K - (-r + c))) / Kd;
     }
   }
