@@ -14,6 +14,8 @@ near          psi3 = psi2 (1 + eps), for models with one pair of jumps +-1 at
               then the worst over the models.
 inadmissible  psi = (-1, -3, -4, -5), which no jump measure gives (psi2 -
               2 psi1 < 0): the library's M_0 and its smallest eigenvalue.
+models        the rates of the README's jump models (P1, compound-Poisson
+              normal jumps) and their jump differences J2, J3, J4.
 
 --table FILE writes the exact values that tests/test_limits.cpp checks the
 library against (tests/data/near_equal_rates.txt). The reference joint moments
@@ -206,6 +208,30 @@ def section_inadmissible(lib):
             g3(smallest_eigenvalue(m))))
 
 
+def compound_poisson_normal(eta, phi, lam, var):
+    """psi_k = -eta k + lam sum_(j=1..k) binom(k, j) phi^j E[Y^(2j)] for
+    jumps Y ~ N(0, var) at rate lam: E[Y^(2j)] = (2j - 1)!! var^j."""
+    def even_moment(j):
+        return mpmath.fac2(2 * j - 1) * mpf(var) ** j
+    return [float(-mpf(eta) * k + mpf(lam) * sum(mpmath.binomial(k, j) * mpf(phi) ** j * even_moment(j)
+                                                  for j in range(1, k + 1)))
+            for k in range(1, 5)]
+
+
+def section_models():
+    models = [
+        ("P1: eta 1, phi 0.3, jumps +-1 at rate 1", 0.3, mx.physical_psi(1.0, 0.3, [(1.0, 1.0)])),
+        ("normal jumps: eta 0.5, phi 0.25, rate 0.2, Y ~ N(0, 1)", 0.25,
+         compound_poisson_normal(0.5, 0.25, 0.2, 1.0)),
+        ("normal jumps: eta 0.5, phi 0.25, rate 0.1, Y ~ N(0, 2)", 0.25,
+         compound_poisson_normal(0.5, 0.25, 0.1, 2.0)),
+    ]
+    for title, phi, psi in models:
+        j = vr.jump_terms(phi, psi)
+        print("%s: psi %s; J2 J3 J4 %s" % (title, " ".join("%.10g" % p for p in psi),
+                                           " ".join(mpmath.nstr(x, 6) for x in j[2:])))
+
+
 def write_table(path):
     with open(path, "w") as fh:
         fh.write("# Exact values at psi3 = psi2 (1 + eps), written by tools/reference/limits.py\n"
@@ -230,7 +256,7 @@ def write_table(path):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("library", nargs="?")
-    ap.add_argument("--section", default="near,inadmissible")
+    ap.add_argument("--section", default="near,inadmissible,models")
     ap.add_argument("--epsilons", default=",".join("%g" % e for e in EPSILONS))
     ap.add_argument("--table", metavar="FILE")
     args = ap.parse_args()
@@ -243,6 +269,8 @@ def main():
             section_near(lib, [float(e) for e in args.epsilons.split(",")])
         elif section == "inadmissible":
             section_inadmissible(lib)
+        elif section == "models":
+            section_models()
         print()
 
 
