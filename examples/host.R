@@ -8,8 +8,10 @@
 # prints its progress and refusal lines to the C standard output, not to R's
 # console connection: sink() and capture.output() do not see them.
 
+# dyn.load() takes a path (a bare name is looked up in the working directory).
 args <- commandArgs(trailingOnly = TRUE)
-dyn.load(if (length(args) > 0) args[1] else "libVESTRAL.so.0")
+if (length(args) < 1) stop("usage: Rscript host.R /path/to/libVESTRAL.so")
+dyn.load(args[1])
 
 # Evaluators: name and gap arguments, in argument order (a G^(2m) factor takes
 # m positions, so EG4G2 has lagD and EG2G4 has lagW).
