@@ -256,6 +256,16 @@ void printHeader(const char *what) {
   std::printf("\n");
 }
 
+// The worst error at each delta over all rows printed, as one closing line.
+void printWorstPerDelta(const std::map<std::string, Record> &records) {
+  double worst[6] = {0, 0, 0, 0, 0, 0};
+  for (const auto &r : records)
+    for (int i = 0; i < 6; ++i) worst[i] = std::max(worst[i], r.second.perDelta[i]);
+  std::printf("%-26s %9s %5s %6s %8s |", "worst of all, by delta", "", "", "", "");
+  for (double w : worst) std::printf(" %8.1e", w);
+  std::printf("\n");
+}
+
 void printRow(const std::string &name, const Worst &byError, const Worst &byRatio, const double perDelta[6]) {
   std::printf("%-26s %9.2e %5s %6g %8.2g |", name.c_str(), byError.err, byError.point.c_str(), byError.delta,
               byRatio.ratio);
@@ -313,6 +323,7 @@ TEST(MomentReference, CoefficientFunctions) {
                             << w.point << ", delta " << w.delta << " (value " << w.value << ", reference "
                             << w.ref << ")";
   }
+  printWorstPerDelta(worst);
 }
 
 // An evaluator sums its terms, which may cancel. Its tolerance for one row is
@@ -401,6 +412,7 @@ TEST(MomentReference, Evaluators) {
                             << w.point << ", delta " << w.delta << ", gaps" << w.detail << " (value "
                             << w.value << ", reference " << w.ref << ")";
   }
+  printWorstPerDelta(worst);
   std::printf("largest sum |terms| / |moment| over the table:");
   for (const auto &c : cancellation) std::printf(" %s %.3g", c.first.c_str(), c.second);
   std::printf("\n");

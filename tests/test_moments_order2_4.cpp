@@ -134,6 +134,9 @@ TEST(OrderTwoFour, ZeroDivisorsAndOverflow) {
     const double v = Call(c.function, c.model);
     EXPECT_FALSE(std::isfinite(v)) << c.what << ": " << c.function << " = " << v;
   }
+  // The threshold is exp's, 709.78 / 0.7 = 1013.97: one step below, the
+  // coefficient is still finite.
+  EXPECT_TRUE(std::isfinite(Call("ComputeEG2G2cAW", AtDelta(1013))));
   // psi2 = 0 and phi = 0 leave E[G^2] and its square alone.
   EXPECT_TRUE(NearRel(Call("ComputeEG2G2c", WithPsi(P1(), 1, 0.0)), 0.510204081633, kPrintedTol));
 }
