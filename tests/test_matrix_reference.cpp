@@ -135,22 +135,72 @@ struct Worst {
   }
 };
 
-// Largest error of one matrix in the measure described at the top.
-double matrixError(const std::vector<double> &got, const std::vector<double> &ref, int *worstElement) {
+double largestMagnitude(const std::vector<double> &ref) {
   double scale = 0;
   for (double r : ref) scale = std::max(scale, std::fabs(r));
+  return scale;
+}
+
+// Error of one element in the measure described at the top, `scale` being
+// the largest reference magnitude of its matrix; NaN counts as infinite.
+double elementError(double got, double ref, double scale) {
+  const double floor = std::max(std::fabs(ref), 1e-2 * scale);
+  const double e = std::fabs(got - ref) / (floor > 0 ? floor : 1.0);
+  return std::isnan(e) ? INFINITY : e;
+}
+
+// Largest error of one matrix.
+double matrixError(const std::vector<double> &got, const std::vector<double> &ref, int *worstElement) {
+  const double scale = largestMagnitude(ref);
   double worst = 0;
   *worstElement = 0;
   for (size_t k = 0; k < ref.size(); ++k) {
-    const double floor = std::max(std::fabs(ref[k]), 1e-2 * scale);
-    const double e = std::fabs(got[k] - ref[k]) / (floor > 0 ? floor : 1.0);
-    if (!(e <= worst)) {  // NaN counts as worst
-      worst = std::isnan(e) ? INFINITY : e;
+    const double e = elementError(got[k], ref[k], scale);
+    if (!(e <= worst)) {
+      worst = e;
       *worstElement = static_cast<int>(k);
     }
   }
   return worst;
 }
+
+// Worst errors of square matrices by region, in the same measure: the corner
+// [0][0], the rest of the first row and column, and the inner block.
+struct RegionWorst {
+  static constexpr int kRegions = 3;
+  static constexpr const char *kNames[kRegions] = {"corner", "first row/column", "inner block"};
+  Worst region[kRegions];
+
+  static int of(int r, int c) { return (r == 0 && c == 0) ? 0 : (r == 0 || c == 0) ? 1 : 2; }
+
+  // Notes every element of one case and checks it against its region's bound.
+  void check(const Case &c, const std::vector<double> &got, const double (&tolerance)[kRegions]) {
+    const int dim = c.integer("q") + 1;
+    ASSERT_EQ(got.size(), c.values.size()) << c.label;
+    const double scale = largestMagnitude(c.values);
+    for (int k = 0; k < dim * dim; ++k) {
+      const double e = elementError(got[k], c.values[k], scale);
+      const int g = of(k / dim, k % dim);
+      region[g].note(e, c.label, k);
+      EXPECT_LE(e, tolerance[g]) << c.label << " " << kNames[g] << " [" << k / dim << "]["
+                                 << k % dim << "]: library " << got[k] << " reference "
+                                 << c.values[k];
+    }
+  }
+
+  void report(const char *function, int cases) const {
+    for (int g = 0; g < kRegions; ++g) {
+      std::printf("[ reference ] %-14s %3d cases, %-16s worst %.3g at %s element %d\n", function,
+                  cases, kNames[g], region[g].error, region[g].where.c_str(), region[g].element);
+      char key[64];
+      std::snprintf(key, sizeof key, "worst_%s", g == 0 ? "corner" : g == 1 ? "first_row_column" : "inner");
+      char value[32];
+      std::snprintf(value, sizeof value, "%.3g", region[g].error);
+      ::testing::Test::RecordProperty(key, value);
+    }
+    std::fflush(stdout);
+  }
+};
 
 void checkMatrix(const Case &c, const std::vector<double> &got, double tolerance, Worst &worst) {
   ASSERT_EQ(got.size(), c.values.size()) << c.label;
@@ -227,6 +277,51 @@ TEST(MatrixReference, ClosedFormLagZeroMatrixMatchesDefinition) {
     checkMatrix(c, out, kTolerance, worst);
   }
   report("computeM0cases", worst, static_cast<int>(cases.size()));
+}
+
+// Bounds by region (corner, first row and column, inner block), about three
+// times the worst measured. computeMNcases over 200 cases (q = 0..4, n from
+// q+1 to 3q+7): 8.0e-15, 3.0e-15, 7.4e-15. M0 + S + S^T over the 120
+// long-run cases (q up to 5, n up to 12): 6.6e-16, 2.5e-15, 1.7e-15.
+constexpr double kLagSumTolerance[RegionWorst::kRegions] = {2.5e-14, 1e-14, 2.5e-14};
+constexpr double kAssembledTolerance[RegionWorst::kRegions] = {3e-15, 1e-14, 6e-15};
+
+TEST(MatrixReference, LagSumMatchesDefinition) {
+  VESTRAL_RESOLVE(computeMNcases, computeMNcases);
+  const auto cases = loadTable("reference_mncases.txt");
+  RegionWorst worst;
+  for (const auto &c : cases) {
+    const int32_t q = c.integer("q"), n = c.integer("n");
+    ASSERT_EQ(c.values.size(), static_cast<size_t>((q + 1) * (q + 1))) << c.label;
+    const double mu = c.real("intercept");
+    std::vector<double> out(c.values.size(), NAN);
+    computeMNcases(&q, &n, &c.delta, c.params, c.psi, c.fields.at("weights").data(), &mu, out.data());
+    worst.check(c, out, kLagSumTolerance);
+  }
+  worst.report("computeMNcases", static_cast<int>(cases.size()));
+}
+
+// M0 + S + S^T from the two closed forms is the long-run matrix.
+TEST(MatrixReference, ClosedFormsAssembleLongRunMatrix) {
+  VESTRAL_RESOLVE(computeM0cases, computeM0cases);
+  VESTRAL_RESOLVE(computeMNcases, computeMNcases);
+  const auto cases = loadTable("reference_mloop.txt");
+  RegionWorst worst;
+  for (const auto &c : cases) {
+    const int32_t q = c.integer("q"), n = c.integer("n");
+    const int dim = q + 1;
+    ASSERT_EQ(c.values.size(), static_cast<size_t>(dim * dim)) << c.label;
+    const double mu = c.real("intercept");
+    const double *w = c.fields.at("weights").data();
+    std::vector<double> m0(c.values.size(), NAN), s(c.values.size(), NAN), sum(c.values.size());
+    computeM0cases(&q, &c.delta, c.params, c.psi, w, &mu, m0.data());
+    computeMNcases(&q, &n, &c.delta, c.params, c.psi, w, &mu, s.data());
+    for (int r = 0; r < dim; ++r)
+      for (int k = 0; k < dim; ++k)
+        sum[r * dim + k] = (m0[r * dim + k] + s[r * dim + k]) + s[k * dim + r];
+    worst.check(c, sum, kAssembledTolerance);
+  }
+  worst.report("M0 + S + S^T", static_cast<int>(cases.size()));
 }
 
 TEST(MatrixReference, LongRunCovarianceMatchesDefinition) {

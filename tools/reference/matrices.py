@@ -11,6 +11,7 @@ the library evaluates, so the tables check all of them at once.
     computeMi      ((n-q-a)/(n-q)) E[f_0 f_a^T]
     computeMloop   M_0 + sum_(a=1..n-q-1) (M_a + M_a^T)
     computeM0cases E[f_0 f_0^T]
+    computeMNcases sum_(a=1..n-q-1) M_a  (no M_0, no transposes)
     computeMklu    sum_(h=-n..n) (E[Y(0)_a Y(h)_b] - E[Y_a] E[Y_b]),
                    Y(t) = (G2_t, G2_t G2_t, G2_t G2_(t+1), ..., G2_t G2_(t+q))
 
@@ -24,7 +25,7 @@ centred tail is summed as geometric series.
 Inputs are the binary doubles a C++ caller passes (mpf(float)); the tables
 print them with %.17g and the values with 20 significant digits.
 
-Usage: matrices.py [--outdir DIR] [--only mi,mloop,m0,mklu,mklularge]
+Usage: matrices.py [--outdir DIR] [--only mi,mloop,m0,mn,mklu,mklularge]
 """
 
 import argparse
@@ -184,6 +185,17 @@ def lag_matrix(pt, a, q, n, w, mu):
     factor = mpf(n - q - a) / mpf(n - q)
     E = expect_f0_fa(pt, a, q, w, mu)
     return [[factor * x for x in row] for row in E]
+
+
+def lag_sum(pt, q, n, w, mu):
+    """S = sum_(a=1..n-q-1) M_a; zero for n = q+1."""
+    S = [[mpf(0)] * (q + 1) for _ in range(q + 1)]
+    for a in range(1, n - q):
+        Ma = lag_matrix(pt, a, q, n, w, mu)
+        for r in range(q + 1):
+            for c in range(q + 1):
+                S[r][c] += Ma[r][c]
+    return S
 
 
 def long_run_matrix(pt, q, n, w, mu):
@@ -391,6 +403,25 @@ def table_m0():
     return lines
 
 
+def table_mn():
+    lines = []
+    variant = 0
+    for pt in MAIN_POINTS:
+        for q in range(5):
+            # n = q+1 (no lags), one lag, and last lags n-q-1 below, at and
+            # beyond q, the largest lag at which f_0 and f_a share increments.
+            for n in sorted({q + 1, q + 2, 2 * q, 2 * q + 1, 2 * q + 4, 3 * q + 7}):
+                if n <= q:
+                    continue
+                for mu in (0.0, -0.2):
+                    w = weights_for(q, variant)
+                    variant += 1
+                    lines.append(line(pt, [("q", q), ("n", n),
+                                           ("intercept", mu), ("weights", w)],
+                                      lag_sum(pt, q, n, w, mu)))
+    return lines
+
+
 def table_mklu():
     lines = []
     for pt in MAIN_POINTS:
@@ -426,6 +457,8 @@ TABLES = {
     "mloop": ("reference_mloop.txt",
               "computeMloop: M_0 + sum over lags 1..n-q-1 of (M_a + M_a^T)", table_mloop),
     "m0": ("reference_m0cases.txt", "computeM0cases: E[f_0 f_0^T]", table_m0),
+    "mn": ("reference_mncases.txt",
+           "computeMNcases: sum over lags 1..n-q-1 of M_a", table_mn),
     "mklu": ("reference_mklu.txt",
              "computeMklu: sum over h = -n..n of E[Y(0)_a Y(h)_b] - E[Y_a] E[Y_b], direct",
              table_mklu),
