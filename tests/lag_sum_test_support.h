@@ -1,0 +1,488 @@
+// An independent evaluation of the lag sum S = sum_{a=1..N} ((K-a)/K)
+// E[f_0 f_a^T] for the lag-sum tests: every lag visited, every joint moment
+// of squared increments formed from its sorted grid indices in long double
+// (rows exp(g delta psi_k) by expl), nothing shared with the library's
+// pieces. It can keep only the index tuples whose order case belongs to a
+// range of pieces (the order cases listed in tests/data/lag_sum_pieces.txt),
+// and it gives the scale of each element: the same sum with |w|, |mu| and
+// |slot| (every row is positive).
+//
+// Long samples: from lag q+1 on every rising index lies above every fixed
+// one, so a moment of the term has one gap that grows with the lag and
+// E_a = alpha + beta x1^a + gamma x2^a exactly. Past a few lags the
+// reference fits alpha, beta, gamma per element at three well separated lags
+// of that range, checks the fit at a fourth, and sums the lags through it:
+// alpha times the integer lag weights, beta and gamma times power sums taken
+// lag by lag until the powers are below 1e-22.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vestral_test {
+
+using Real = long double;
+
+// One request of the lag sum's core.
+struct LagSumProblem {
+  int64_t q = 0, n = 1;
+  double values[60] = {};
+  double delta = 1.0;
+  double psi[3] = {-0.7, -1.31, -1.803};
+  std::vector<double> weights{1.0};
+  double mu = 0.0;
+};
+
+// --- the order cases of the pieces ------------------------------------------
+
+struct OrderCase {
+  int piece;
+  std::string term;                        // corner-ww, col-iwm, inner-ww, ...
+  std::vector<std::set<std::string>> chain;  // ascending levels of grid tokens
+  std::string condition;                   // "v-r <= c-u" or empty
+};
+
+inline std::vector<OrderCase> loadOrderCases() {
+  std::vector<OrderCase> out;
+  std::ifstream in(std::string(VESTRAL_TEST_DATA_DIR) + "/lag_sum_pieces.txt");
+  EXPECT_TRUE(in.good()) << "tests/data/lag_sum_pieces.txt missing";
+  std::string text;
+  while (std::getline(in, text)) {
+    if (text.empty() || text[0] == '#') continue;
+    OrderCase oc;
+    std::istringstream ss(text);
+    ss >> oc.piece >> oc.term;
+    std::string rest;
+    std::getline(ss, rest);
+    const auto bar = rest.find('|');
+    std::string chain = rest.substr(0, bar), cond = rest.substr(bar + 1);
+    auto trim = [](std::string s) {
+      s.erase(0, s.find_first_not_of(' '));
+      s.erase(s.find_last_not_of(' ') + 1);
+      return s;
+    };
+    chain = trim(chain);
+    cond = trim(cond);
+    oc.condition = cond == "-" ? "" : cond;
+    if (chain != "const") {
+      std::set<std::string> level;
+      std::string token;
+      std::istringstream cs(chain);
+      while (cs >> token) {
+        if (token == "<") {
+          oc.chain.push_back(level);
+          level.clear();
+        } else if (token != "=") {
+          level.insert(token);
+        }
+      }
+      oc.chain.push_back(level);
+    }
+    out.push_back(oc);
+  }
+  return out;
+}
+
+// Variables of a term by letter: element indices, summation indices, the
+// lag a.
+struct Env {
+  int64_t v[128] = {};
+  int64_t at(char c) const { return v[static_cast<unsigned char>(c)]; }
+  int64_t &operator[](char c) { return v[static_cast<unsigned char>(c)]; }
+};
+
+inline int64_t tokenValue(const std::string &tok, const Env &env) {
+  // "-x" fixed at -x, "a-x" rising: a - x.
+  if (tok[0] == 'a') return env.at('a') - env.at(tok[2]);
+  return -env.at(tok[1]);
+}
+
+inline std::vector<std::set<std::string>> actualChain(const std::vector<std::string> &grid,
+                                                      const Env &env) {
+  std::map<int64_t, std::set<std::string>> levels;
+  for (const auto &tok : grid) levels[tokenValue(tok, env)].insert(tok);
+  std::vector<std::set<std::string>> out;
+  for (auto &kv : levels) out.push_back(kv.second);
+  return out;
+}
+
+// "x-y <= z-w" or "x-y < z-w" over single-letter variables.
+inline bool conditionHolds(const std::string &cond, const Env &env) {
+  if (cond.empty()) return true;
+  std::istringstream ss(cond);
+  std::string lhs, op, rhs;
+  ss >> lhs >> op >> rhs;
+  auto value = [&](const std::string &e) { return env.at(e[0]) - env.at(e[2]); };
+  return op == "<=" ? value(lhs) <= value(rhs) : value(lhs) < value(rhs);
+}
+
+// Order cases keyed by term and by the level of each grid token of the
+// term (in the term's token order): the pieces of one tuple are found by
+// ranking its grid values.
+class PieceIndex {
+ public:
+  explicit PieceIndex(const std::vector<OrderCase> &cases) {
+    for (const auto &oc : cases) {
+      const auto &grid = gridOf(oc.term);
+      int code = 0;
+      for (std::size_t i = grid.size(); i-- > 0;) {
+        int level = -1;
+        for (std::size_t k = 0; k < oc.chain.size(); ++k)
+          if (oc.chain[k].count(grid[i])) level = static_cast<int>(k);
+        EXPECT_TRUE(oc.chain.empty() || level >= 0) << "piece " << oc.piece;
+        code = code * 5 + (level < 0 ? 0 : level);
+      }
+      byKey_[oc.term + "#" + std::to_string(code)].push_back(oc);
+    }
+  }
+
+  // Grid tokens of each term, in the order forEachTerm lists them.
+  static const std::vector<std::string> &gridOf(const std::string &term) {
+    static const std::map<std::string, std::vector<std::string>> grids = {
+        {"corner-ww", {"a-i", "-j"}}, {"corner-iw", {}}, {"corner-ii", {}},
+        {"col-ww", {"-h", "-k", "a-j"}}, {"col-iwm", {"a-j", "-h"}}, {"col-iwc", {"-j", "-h"}},
+        {"col-ii", {}}, {"row-ww", {"a-s", "-t", "a-j"}}, {"row-iwm", {"-s", "a-j"}},
+        {"row-iwc", {"a-s", "a-j"}}, {"row-ii", {}}, {"inner-ii", {"-r", "a-c"}},
+        {"inner-iw1", {"a-v", "-r", "a-c"}}, {"inner-iw2", {"-u", "-r", "a-c"}},
+        {"inner-ww", {"-u", "a-v", "-r", "a-c"}}};
+    return grids.at(term);
+  }
+
+  // The piece that claims the tuple, -1 when none does (a failure).
+  int classify(const std::string &term, const Env &env) const {
+    const auto &grid = gridOf(term);
+    int64_t val[4];
+    for (std::size_t i = 0; i < grid.size(); ++i) val[i] = tokenValue(grid[i], env);
+    int code = 0;
+    for (std::size_t i = grid.size(); i-- > 0;) {
+      int level = 0;  // number of distinct values below val[i]
+      for (std::size_t k = 0; k < grid.size(); ++k) {
+        bool distinctBelow = val[k] < val[i];
+        for (std::size_t m = 0; m < k && distinctBelow; ++m)
+          if (val[m] == val[k]) distinctBelow = false;
+        level += distinctBelow;
+      }
+      code = code * 5 + level;
+    }
+    const auto it = byKey_.find(term + "#" + std::to_string(code));
+    int found = -1;
+    if (it != byKey_.end())
+      for (const auto &oc : it->second)
+        if (conditionHolds(oc.condition, env)) {
+          EXPECT_EQ(found, -1) << term << ": pieces " << found << " and " << oc.piece << " claim one tuple";
+          found = oc.piece;
+        }
+    EXPECT_NE(found, -1) << term << ": no piece claims a tuple";
+    return found;
+  }
+
+ private:
+  std::map<std::string, std::vector<OrderCase>> byKey_;
+};
+
+// --- moments in long double ------------------------------------------------------
+
+class RealMoments {
+ public:
+  RealMoments(const LagSumProblem &p, bool absolute) : absolute_(absolute) {
+    for (int k = 0; k < 60; ++k) slot_[k] = absolute ? std::fabs(p.values[k]) : p.values[k];
+    for (int k = 0; k < 3; ++k) rate_[k] = static_cast<Real>(p.delta) * static_cast<Real>(p.psi[k]);
+  }
+  Real x(int k, int64_t g) const {
+    auto &cache = rows_[k];
+    if (g >= static_cast<int64_t>(cache.size())) {
+      const int64_t from = static_cast<int64_t>(cache.size());
+      cache.resize(static_cast<std::size_t>(std::max<int64_t>(g + 1, 2 * from)));
+      for (int64_t h = from; h < static_cast<int64_t>(cache.size()); ++h)
+        cache[h] = std::exp(static_cast<Real>(h) * rate_[k]);
+    }
+    return cache[g];
+  }
+  Real s(int k) const { return slot_[k]; }
+
+  // Joint moment of the squared increments at the given grid indices.
+  Real moment(std::vector<int64_t> idx) const {
+    std::sort(idx.begin(), idx.end());
+    switch (idx.size()) {
+      case 0: return 1;
+      case 1: return s(0);
+      case 2: {
+        const int64_t g = idx[1] - idx[0];
+        return g == 0 ? s(3) : s(1) * x(0, g) + s(2);
+      }
+      case 3: {
+        const int64_t D = idx[1] - idx[0], W = idx[2] - idx[1];
+        switch ((W == 0) + 2 * (D == 0)) {
+          case 0:
+            return s(4) * x(0, W + D) + s(5) * x(0, W) * x(1, D) + s(6) * x(0, W) + s(7) * x(0, D) + s(8);
+          case 1: return s(9) * x(0, D) + s(10) * x(1, D) + s(11);
+          case 2: return s(12) * x(0, W) + s(13);
+          default: return s(14);
+        }
+      }
+      default: {
+        const int64_t H = idx[1] - idx[0], D = idx[2] - idx[1], W = idx[3] - idx[2];
+        switch ((W == 0) + 2 * (D == 0) + 4 * (H == 0)) {
+          case 0:
+            return s(15) * x(0, W + D + H) + s(16) * x(0, W + D) * x(1, H) + s(17) * x(0, W + D) +
+                   s(18) * x(0, W + H) * x(1, D) + s(19) * x(0, W + H) + s(20) * x(0, W) * x(1, D + H) +
+                   s(21) * x(0, W) * x(1, D) * x(2, H) + s(22) * x(0, W) * x(1, D) + s(23) * x(0, W) +
+                   s(24) * x(0, D + H) + s(25) * x(0, D) * x(1, H) + s(26) * x(0, D) + s(27) * x(0, H) +
+                   s(28);
+          case 1:
+            return s(29) * x(0, D + H) + s(30) * x(0, D) * x(1, H) + s(31) * x(0, D) +
+                   s(32) * x(0, H) * x(1, D) + s(33) * x(0, H) + s(34) * x(1, D + H) +
+                   s(35) * x(1, D) * x(2, H) + s(36) * x(1, D) + s(37);
+          case 2:
+            return s(38) * x(0, W + H) + s(39) * x(0, W) * x(1, H) + s(40) * x(0, W) * x(2, H) +
+                   s(41) * x(0, W) + s(42) * x(0, H) + s(43) * x(1, H) + s(44);
+          case 3: return s(45) * x(0, H) + s(46) * x(1, H) + s(47) * x(2, H) + s(48);
+          case 4:
+            return s(49) * x(0, W + D) + s(50) * x(0, W) * x(1, D) + s(51) * x(0, W) + s(52) * x(0, D) +
+                   s(53);
+          case 5: return s(54) * x(0, D) + s(55) * x(1, D) + s(56);
+          case 6: return s(57) * x(0, W) + s(58);
+          default: return s(59);
+        }
+      }
+    }
+  }
+
+ private:
+  bool absolute_;
+  Real slot_[60];
+  Real rate_[3];
+  mutable std::vector<Real> rows_[3];
+};
+
+// --- E[f_0 f_a^T] by term ------------------------------------------------------------
+
+// The terms of element [row][col] at lag a, each (term id, grid tokens,
+// weight product, index environment), visited by `fn`.
+template <class Fn>
+void forEachTerm(int64_t q, int64_t row, int64_t col, int64_t a, const std::vector<double> &w,
+                 double mu, bool absolute, Fn &&fn) {
+  auto W = [&](int64_t k) -> Real { return absolute ? std::fabs(w[k]) : w[k]; };
+  const Real m = absolute ? std::fabs(mu) : mu;
+  Env env;
+  env['a'] = a;
+  if (row == 0 && col == 0) {
+    for (int64_t j = 0; j <= q; ++j)
+      for (int64_t i = 0; i <= q; ++i) {
+        env['i'] = i;
+        env['j'] = j;
+        fn("corner-ww", std::vector<std::string>{"a-i", "-j"}, W(i) * W(j), env);
+      }
+    for (int64_t j = 0; j <= q; ++j) {
+      env['j'] = j;
+      fn("corner-iw", std::vector<std::string>{"1"}, 2 * m * W(j), env);
+    }
+    fn("corner-ii", std::vector<std::string>{}, m * m, env);
+  } else if (col == 0) {
+    env['h'] = row;
+    for (int64_t k = 0; k <= q; ++k)
+      for (int64_t j = 0; j <= q; ++j) {
+        env['k'] = k;
+        env['j'] = j;
+        fn("col-ww", std::vector<std::string>{"-h", "-k", "a-j"}, W(j) * W(k), env);
+      }
+    for (int64_t j = 0; j <= q; ++j) {
+      env['j'] = j;
+      fn("col-iwm", std::vector<std::string>{"a-j", "-h"}, m * W(j), env);
+      fn("col-iwc", std::vector<std::string>{"-j", "-h"}, m * W(j), env);
+    }
+    fn("col-ii", std::vector<std::string>{"1"}, m * m, env);
+  } else if (row == 0) {
+    env['j'] = col;
+    for (int64_t t = 0; t <= q; ++t)
+      for (int64_t s = 0; s <= q; ++s) {
+        env['t'] = t;
+        env['s'] = s;
+        fn("row-ww", std::vector<std::string>{"a-s", "-t", "a-j"}, W(s) * W(t), env);
+      }
+    for (int64_t s = 0; s <= q; ++s) {
+      env['s'] = s;
+      fn("row-iwm", std::vector<std::string>{"-s", "a-j"}, m * W(s), env);
+      fn("row-iwc", std::vector<std::string>{"a-s", "a-j"}, m * W(s), env);
+    }
+    fn("row-ii", std::vector<std::string>{"1"}, m * m, env);
+  } else {
+    env['r'] = row;
+    env['c'] = col;
+    for (int64_t u = 0; u <= q; ++u)
+      for (int64_t v = 0; v <= q; ++v) {
+        env['u'] = u;
+        env['v'] = v;
+        fn("inner-ww", std::vector<std::string>{"-u", "a-v", "-r", "a-c"}, W(u) * W(v), env);
+      }
+    for (int64_t v = 0; v <= q; ++v) {
+      env['v'] = v;
+      fn("inner-iw1", std::vector<std::string>{"a-v", "-r", "a-c"}, m * W(v), env);
+    }
+    for (int64_t u = 0; u <= q; ++u) {
+      env['u'] = u;
+      fn("inner-iw2", std::vector<std::string>{"-u", "-r", "a-c"}, m * W(u), env);
+    }
+    fn("inner-ii", std::vector<std::string>{"-r", "a-c"}, m * m, env);
+  }
+}
+
+// Grid tokens "1" stand for one squared increment whose index does not
+// matter (E[G2] = eg2c); the corner's intercept-weight term 2 mu w_j eg2c.
+inline Real termMoment(const RealMoments &mom, const std::vector<std::string> &grid, const Env &env) {
+  std::vector<int64_t> idx;
+  for (const auto &tok : grid) idx.push_back(tok == "1" ? 0 : tokenValue(tok, env));
+  return mom.moment(idx);
+}
+
+
+// sum_{a=A..N} (K-a)/K x^(a-A), lag by lag until x^(a-A) < 1e-22.
+inline Real powerSum(Real rate, int64_t A, int64_t N, int64_t K) {
+  Real sum = 0;
+  for (int64_t a = A; a <= N; ++a) {
+    const Real xa = std::exp(static_cast<Real>(a - A) * rate);
+    sum += (static_cast<Real>(K - a) / static_cast<Real>(K)) * xa;
+    if (xa < 1e-22L) break;
+  }
+  return sum;
+}
+
+
+// E[f_0 f_a^T] at one lag for every element, and the same with |w|, |mu|,
+// |slot|; split by piece when an index is given (bucket p*cells + element,
+// p = 1..154), else all in bucket 0.
+struct Buckets {
+  int64_t cells = 0;
+  int count = 1;
+  std::vector<Real> value, scale;
+  Buckets(int64_t cellCount, bool byPiece)
+      : cells(cellCount), count(byPiece ? 155 : 1),
+        value(static_cast<std::size_t>(count * cellCount), 0),
+        scale(static_cast<std::size_t>(count * cellCount), 0) {}
+  // The elements summed over the pieces first..last (all of bucket 0
+  // without an index).
+  std::vector<Real> range(const std::vector<Real> &v, int first = 1, int last = 154) const {
+    if (count == 1) return std::vector<Real>(v.begin(), v.begin() + cells);
+    std::vector<Real> out(static_cast<std::size_t>(cells), 0);
+    for (int piece = first; piece <= last; ++piece)
+      for (int64_t e = 0; e < cells; ++e) out[e] += v[piece * cells + e];
+    return out;
+  }
+};
+
+inline void expectationsAt(const RealMoments &mom, const RealMoments &absMom, const LagSumProblem &p,
+                           int64_t a, const PieceIndex *pieces, Real factor, Buckets &out,
+                           const std::vector<bool> *mask = nullptr) {
+  const int64_t dim = p.q + 1;
+  for (int64_t r = 0; r < dim; ++r)
+    for (int64_t c = 0; c < dim; ++c) {
+      const int64_t e = r * dim + c;
+      if (mask != nullptr && !(*mask)[e]) continue;
+      forEachTerm(p.q, r, c, a, p.weights, p.mu, false,
+                  [&](const char *term, const std::vector<std::string> &grid, Real weight, const Env &env) {
+                    const int piece = pieces != nullptr ? pieces->classify(term, env) : 0;
+                    if (piece < 0) return;
+                    out.value[piece * out.cells + e] += factor * weight * termMoment(mom, grid, env);
+                    out.scale[piece * out.cells + e] +=
+                        factor * std::fabs(weight) * termMoment(absMom, grid, env);
+                  });
+    }
+}
+
+// The lag sum, split by piece when an index is given. Short samples lag by
+// lag; long ones lag by lag up to q and through the three-exponential form
+// of the moments from lag q+1 on.
+inline Buckets referenceSum(const LagSumProblem &p, const PieceIndex *pieces = nullptr,
+                            const std::vector<bool> *mask = nullptr) {
+  const int64_t dim = p.q + 1, K = p.n - p.q, N = K - 1;
+  RealMoments mom(p, false), absMom(p, true);
+  Buckets out(dim * dim, pieces != nullptr);
+  auto weight = [&](int64_t a) { return static_cast<Real>(K - a) / static_cast<Real>(K); };
+  const int64_t direct = p.q + 1;
+  if (N <= direct + 12) {
+    for (int64_t a = 1; a <= N; ++a) expectationsAt(mom, absMom, p, a, pieces, weight(a), out, mask);
+    return out;
+  }
+  for (int64_t a = 1; a < direct; ++a) expectationsAt(mom, absMom, p, a, pieces, weight(a), out, mask);
+  const Real rate1 = static_cast<Real>(p.delta) * p.psi[0], rate2 = static_cast<Real>(p.delta) * p.psi[1];
+  // Four lags of the range, apart by about half a decay length of x1.
+  const int64_t step = std::max<int64_t>(
+      1, std::min<int64_t>((N - direct) / 4, std::llround(0.5L / std::fabs(rate1))));
+  std::vector<Buckets> at;
+  for (int k = 0; k < 4; ++k) {
+    at.emplace_back(dim * dim, pieces != nullptr);
+    expectationsAt(mom, absMom, p, direct + k * step, pieces, 1, at.back(), mask);
+  }
+  const Real sum1 = powerSum(rate1, direct, N, K), sum2 = powerSum(rate2, direct, N, K);
+  const int64_t count = N - direct + 1;  // sum_{a=direct..N} (K-a)/K, from integers
+  const Real weights =
+      static_cast<Real>(count) * static_cast<Real>(2 * K - direct - N) / (2 * static_cast<Real>(K));
+  Real x1[4], x2[4];
+  for (int k = 0; k < 4; ++k) {
+    x1[k] = std::exp(static_cast<Real>(k * step) * rate1);
+    x2[k] = std::exp(static_cast<Real>(k * step) * rate2);
+  }
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t b = 0; b < out.value.size(); ++b) {
+      Real e[4];
+      for (int k = 0; k < 4; ++k) e[k] = (pass == 0 ? at[k].value : at[k].scale)[b];
+      // e_k = alpha + beta x1^(k step) + gamma x2^(k step) for k = 0, 1, 2.
+      Real A[3][4];
+      for (int k = 0; k < 3; ++k) {
+        A[k][0] = 1;
+        A[k][1] = x1[k];
+        A[k][2] = x2[k];
+        A[k][3] = e[k];
+      }
+      for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+          const Real f = A[j][i] / A[i][i];
+          for (int k = i; k < 4; ++k) A[j][k] -= f * A[i][k];
+        }
+      Real coef[3];
+      for (int i = 2; i >= 0; --i) {
+        Real v = A[i][3];
+        for (int k = i + 1; k < 3; ++k) v -= A[i][k] * coef[k];
+        coef[i] = v / A[i][i];
+      }
+      const Real check = coef[0] + coef[1] * x1[3] + coef[2] * x2[3];
+      Real size = 0;
+      for (Real v : e) size = std::max(size, std::fabs(v));
+      EXPECT_LE(std::fabs(check - e[3]), 1e-17L * size)
+          << "the moments past lag q are not three exponentials (bucket " << b << ")";
+      (pass == 0 ? out.value : out.scale)[b] += coef[0] * weights + coef[1] * sum1 + coef[2] * sum2;
+    }
+  return out;
+}
+
+// Worst |got - value| / scale over the elements (mask: only those).
+inline double worstError(const std::vector<double> &got, const std::vector<Real> &value,
+                         const std::vector<Real> &scale, std::string *where = nullptr,
+                         const std::vector<bool> *mask = nullptr) {
+  double worst = 0;
+  const int64_t cells = static_cast<int64_t>(got.size());
+  int64_t dim = 1;
+  while (dim * dim < cells) ++dim;
+  for (int64_t k = 0; k < cells; ++k) {
+    if (mask != nullptr && !(*mask)[k]) continue;
+    const Real sc = scale[k] > 0 ? scale[k] : 1;
+    const double e = static_cast<double>(std::fabs(static_cast<Real>(got[k]) - value[k]) / sc);
+    if (!(e <= worst)) {
+      worst = e;
+      if (where) *where = "[" + std::to_string(k / dim) + "][" + std::to_string(k % dim) + "]";
+    }
+  }
+  return worst;
+}
+
+}  // namespace vestral_test
