@@ -101,19 +101,23 @@ struct Env {
   int64_t &operator[](char c) { return v[static_cast<unsigned char>(c)]; }
 };
 
+// The grid indices of a term: count, and per index whether it rises with
+// the lag (a-x) or stays fixed (-x), and its variable. An index of variable
+// '1' stands for a squared increment whose index does not matter.
+struct Grid {
+  int count;
+  bool rising[4];
+  char var[4];
+  int64_t value(int k, const Env &env) const {
+    if (var[k] == '1') return 0;
+    return (rising[k] ? env.at('a') : 0) - env.at(var[k]);
+  }
+};
+
 inline int64_t tokenValue(const std::string &tok, const Env &env) {
   // "-x" fixed at -x, "a-x" rising: a - x.
   if (tok[0] == 'a') return env.at('a') - env.at(tok[2]);
   return -env.at(tok[1]);
-}
-
-inline std::vector<std::set<std::string>> actualChain(const std::vector<std::string> &grid,
-                                                      const Env &env) {
-  std::map<int64_t, std::set<std::string>> levels;
-  for (const auto &tok : grid) levels[tokenValue(tok, env)].insert(tok);
-  std::vector<std::set<std::string>> out;
-  for (auto &kv : levels) out.push_back(kv.second);
-  return out;
 }
 
 // "x-y <= z-w" or "x-y < z-w" over single-letter variables.
@@ -142,11 +146,13 @@ class PieceIndex {
         EXPECT_TRUE(oc.chain.empty() || level >= 0) << "piece " << oc.piece;
         code = code * 5 + (level < 0 ? 0 : level);
       }
-      byKey_[oc.term + "#" + std::to_string(code)].push_back(oc);
+      auto &table = byTerm_[oc.term];
+      table.resize(625);
+      table[code].push_back(oc);
     }
   }
 
-  // Grid tokens of each term, in the order forEachTerm lists them.
+  // Grid tokens of each term, in the order of the Grid forEachTerm passes.
   static const std::vector<std::string> &gridOf(const std::string &term) {
     static const std::map<std::string, std::vector<std::string>> grids = {
         {"corner-ww", {"a-i", "-j"}}, {"corner-iw", {}}, {"corner-ii", {}},
@@ -159,35 +165,43 @@ class PieceIndex {
   }
 
   // The piece that claims the tuple, -1 when none does (a failure).
-  int classify(const std::string &term, const Env &env) const {
-    const auto &grid = gridOf(term);
+  // `term` is one of forEachTerm's literals; its table is looked up once.
+  int classify(const char *term, const Grid &grid, const Env &env) const {
+    const std::vector<std::vector<OrderCase>> *table = nullptr;
+    for (const auto &hit : cache_)
+      if (hit.first == term) table = hit.second;
+    if (table == nullptr) {
+      table = &byTerm_.at(term);
+      cache_.emplace_back(term, table);
+    }
     int64_t val[4];
-    for (std::size_t i = 0; i < grid.size(); ++i) val[i] = tokenValue(grid[i], env);
+    int count = 0;
+    for (int k = 0; k < grid.count; ++k)
+      if (grid.var[k] != '1') val[count++] = grid.value(k, env);
     int code = 0;
-    for (std::size_t i = grid.size(); i-- > 0;) {
+    for (int i = count; i-- > 0;) {
       int level = 0;  // number of distinct values below val[i]
-      for (std::size_t k = 0; k < grid.size(); ++k) {
+      for (int k = 0; k < count; ++k) {
         bool distinctBelow = val[k] < val[i];
-        for (std::size_t m = 0; m < k && distinctBelow; ++m)
+        for (int m = 0; m < k && distinctBelow; ++m)
           if (val[m] == val[k]) distinctBelow = false;
         level += distinctBelow;
       }
       code = code * 5 + level;
     }
-    const auto it = byKey_.find(term + "#" + std::to_string(code));
     int found = -1;
-    if (it != byKey_.end())
-      for (const auto &oc : it->second)
-        if (conditionHolds(oc.condition, env)) {
-          EXPECT_EQ(found, -1) << term << ": pieces " << found << " and " << oc.piece << " claim one tuple";
-          found = oc.piece;
-        }
+    for (const auto &oc : (*table)[code])
+      if (conditionHolds(oc.condition, env)) {
+        EXPECT_EQ(found, -1) << term << ": pieces " << found << " and " << oc.piece << " claim one tuple";
+        found = oc.piece;
+      }
     EXPECT_NE(found, -1) << term << ": no piece claims a tuple";
     return found;
   }
 
  private:
-  std::map<std::string, std::vector<OrderCase>> byKey_;
+  std::map<std::string, std::vector<std::vector<OrderCase>>> byTerm_;
+  mutable std::vector<std::pair<const char *, const std::vector<std::vector<OrderCase>> *>> cache_;
 };
 
 // --- moments in long double ------------------------------------------------------
@@ -210,10 +224,11 @@ class RealMoments {
   }
   Real s(int k) const { return slot_[k]; }
 
-  // Joint moment of the squared increments at the given grid indices.
-  Real moment(std::vector<int64_t> idx) const {
-    std::sort(idx.begin(), idx.end());
-    switch (idx.size()) {
+  // Joint moment of the squared increments at the given grid indices (at
+  // most four; sorted here).
+  Real moment(int64_t *idx, int count) const {
+    std::sort(idx, idx + count);
+    switch (count) {
       case 0: return 1;
       case 1: return s(0);
       case 2: {
@@ -267,11 +282,19 @@ class RealMoments {
 
 // --- E[f_0 f_a^T] by term ------------------------------------------------------------
 
-// The terms of element [row][col] at lag a, each (term id, grid tokens,
+// The terms of element [row][col] at lag a, each (term id, grid indices,
 // weight product, index environment), visited by `fn`.
 template <class Fn>
 void forEachTerm(int64_t q, int64_t row, int64_t col, int64_t a, const std::vector<double> &w,
                  double mu, bool absolute, Fn &&fn) {
+  static const Grid cornerWW{2, {true, false}, {'i', 'j'}}, one{1, {false}, {'1'}}, none{0, {}, {}};
+  static const Grid colWW{3, {false, false, true}, {'h', 'k', 'j'}}, colIWM{2, {true, false}, {'j', 'h'}},
+      colIWC{2, {false, false}, {'j', 'h'}};
+  static const Grid rowWW{3, {true, false, true}, {'s', 't', 'j'}}, rowIWM{2, {false, true}, {'s', 'j'}},
+      rowIWC{2, {true, true}, {'s', 'j'}};
+  static const Grid innerWW{4, {false, true, false, true}, {'u', 'v', 'r', 'c'}},
+      innerIW1{3, {true, false, true}, {'v', 'r', 'c'}}, innerIW2{3, {false, false, true}, {'u', 'r', 'c'}},
+      innerII{2, {false, true}, {'r', 'c'}};
   auto W = [&](int64_t k) -> Real { return absolute ? std::fabs(w[k]) : w[k]; };
   const Real m = absolute ? std::fabs(mu) : mu;
   Env env;
@@ -281,41 +304,41 @@ void forEachTerm(int64_t q, int64_t row, int64_t col, int64_t a, const std::vect
       for (int64_t i = 0; i <= q; ++i) {
         env['i'] = i;
         env['j'] = j;
-        fn("corner-ww", std::vector<std::string>{"a-i", "-j"}, W(i) * W(j), env);
+        fn("corner-ww", cornerWW, W(i) * W(j), env);
       }
     for (int64_t j = 0; j <= q; ++j) {
       env['j'] = j;
-      fn("corner-iw", std::vector<std::string>{"1"}, 2 * m * W(j), env);
+      fn("corner-iw", one, 2 * m * W(j), env);
     }
-    fn("corner-ii", std::vector<std::string>{}, m * m, env);
+    fn("corner-ii", none, m * m, env);
   } else if (col == 0) {
     env['h'] = row;
     for (int64_t k = 0; k <= q; ++k)
       for (int64_t j = 0; j <= q; ++j) {
         env['k'] = k;
         env['j'] = j;
-        fn("col-ww", std::vector<std::string>{"-h", "-k", "a-j"}, W(j) * W(k), env);
+        fn("col-ww", colWW, W(j) * W(k), env);
       }
     for (int64_t j = 0; j <= q; ++j) {
       env['j'] = j;
-      fn("col-iwm", std::vector<std::string>{"a-j", "-h"}, m * W(j), env);
-      fn("col-iwc", std::vector<std::string>{"-j", "-h"}, m * W(j), env);
+      fn("col-iwm", colIWM, m * W(j), env);
+      fn("col-iwc", colIWC, m * W(j), env);
     }
-    fn("col-ii", std::vector<std::string>{"1"}, m * m, env);
+    fn("col-ii", one, m * m, env);
   } else if (row == 0) {
     env['j'] = col;
     for (int64_t t = 0; t <= q; ++t)
       for (int64_t s = 0; s <= q; ++s) {
         env['t'] = t;
         env['s'] = s;
-        fn("row-ww", std::vector<std::string>{"a-s", "-t", "a-j"}, W(s) * W(t), env);
+        fn("row-ww", rowWW, W(s) * W(t), env);
       }
     for (int64_t s = 0; s <= q; ++s) {
       env['s'] = s;
-      fn("row-iwm", std::vector<std::string>{"-s", "a-j"}, m * W(s), env);
-      fn("row-iwc", std::vector<std::string>{"a-s", "a-j"}, m * W(s), env);
+      fn("row-iwm", rowIWM, m * W(s), env);
+      fn("row-iwc", rowIWC, m * W(s), env);
     }
-    fn("row-ii", std::vector<std::string>{"1"}, m * m, env);
+    fn("row-ii", one, m * m, env);
   } else {
     env['r'] = row;
     env['c'] = col;
@@ -323,26 +346,24 @@ void forEachTerm(int64_t q, int64_t row, int64_t col, int64_t a, const std::vect
       for (int64_t v = 0; v <= q; ++v) {
         env['u'] = u;
         env['v'] = v;
-        fn("inner-ww", std::vector<std::string>{"-u", "a-v", "-r", "a-c"}, W(u) * W(v), env);
+        fn("inner-ww", innerWW, W(u) * W(v), env);
       }
     for (int64_t v = 0; v <= q; ++v) {
       env['v'] = v;
-      fn("inner-iw1", std::vector<std::string>{"a-v", "-r", "a-c"}, m * W(v), env);
+      fn("inner-iw1", innerIW1, m * W(v), env);
     }
     for (int64_t u = 0; u <= q; ++u) {
       env['u'] = u;
-      fn("inner-iw2", std::vector<std::string>{"-u", "-r", "a-c"}, m * W(u), env);
+      fn("inner-iw2", innerIW2, m * W(u), env);
     }
-    fn("inner-ii", std::vector<std::string>{"-r", "a-c"}, m * m, env);
+    fn("inner-ii", innerII, m * m, env);
   }
 }
 
-// Grid tokens "1" stand for one squared increment whose index does not
-// matter (E[G2] = eg2c); the corner's intercept-weight term 2 mu w_j eg2c.
-inline Real termMoment(const RealMoments &mom, const std::vector<std::string> &grid, const Env &env) {
-  std::vector<int64_t> idx;
-  for (const auto &tok : grid) idx.push_back(tok == "1" ? 0 : tokenValue(tok, env));
-  return mom.moment(idx);
+inline Real termMoment(const RealMoments &mom, const Grid &grid, const Env &env) {
+  int64_t idx[4];
+  for (int k = 0; k < grid.count; ++k) idx[k] = grid.value(k, env);
+  return mom.moment(idx, grid.count);
 }
 
 
@@ -389,8 +410,8 @@ inline void expectationsAt(const RealMoments &mom, const RealMoments &absMom, co
       const int64_t e = r * dim + c;
       if (mask != nullptr && !(*mask)[e]) continue;
       forEachTerm(p.q, r, c, a, p.weights, p.mu, false,
-                  [&](const char *term, const std::vector<std::string> &grid, Real weight, const Env &env) {
-                    const int piece = pieces != nullptr ? pieces->classify(term, env) : 0;
+                  [&](const char *term, const Grid &grid, Real weight, const Env &env) {
+                    const int piece = pieces != nullptr ? pieces->classify(term, grid, env) : 0;
                     if (piece < 0) return;
                     out.value[piece * out.cells + e] += factor * weight * termMoment(mom, grid, env);
                     out.scale[piece * out.cells + e] +=
@@ -399,30 +420,59 @@ inline void expectationsAt(const RealMoments &mom, const RealMoments &absMom, co
     }
 }
 
-// The lag sum, split by piece when an index is given. Short samples lag by
-// lag; long ones lag by lag up to q and through the three-exponential form
-// of the moments from lag q+1 on.
-inline Buckets referenceSum(const LagSumProblem &p, const PieceIndex *pieces = nullptr,
-                            const std::vector<bool> *mask = nullptr) {
-  const int64_t dim = p.q + 1, K = p.n - p.q, N = K - 1;
-  RealMoments mom(p, false), absMom(p, true);
-  Buckets out(dim * dim, pieces != nullptr);
-  auto weight = [&](int64_t a) { return static_cast<Real>(K - a) / static_cast<Real>(K); };
+// E[f_0 f_a^T] by lag, computed once per lag: it does not depend on n, so
+// one cache serves every sample length of a problem.
+class ExpectationCache {
+ public:
+  ExpectationCache(const LagSumProblem &p, const PieceIndex *pieces, const std::vector<bool> *mask)
+      : p_(p), pieces_(pieces), mask_(mask), mom_(p, false), absMom_(p, true) {}
+  const Buckets &at(int64_t a) {
+    auto it = memo_.find(a);
+    if (it == memo_.end()) {
+      Buckets b((p_.q + 1) * (p_.q + 1), pieces_ != nullptr);
+      expectationsAt(mom_, absMom_, p_, a, pieces_, 1, b, mask_);
+      it = memo_.emplace(a, std::move(b)).first;
+    }
+    return it->second;
+  }
+  const LagSumProblem &problem() const { return p_; }
+  bool byPiece() const { return pieces_ != nullptr; }
+
+ private:
+  LagSumProblem p_;
+  const PieceIndex *pieces_;
+  const std::vector<bool> *mask_;
+  RealMoments mom_, absMom_;
+  std::map<int64_t, Buckets> memo_;
+};
+
+// The lag sum for sample size n, split by piece when the cache has an
+// index. Short samples lag by lag; long ones lag by lag up to q and through
+// the three-exponential form of the moments from lag q+1 on.
+inline Buckets referenceSum(ExpectationCache &cache, int64_t n) {
+  const LagSumProblem &p = cache.problem();
+  const int64_t dim = p.q + 1, K = n - p.q, N = K - 1;
+  Buckets out(dim * dim, cache.byPiece());
+  auto addLag = [&](int64_t a) {
+    const Buckets &e = cache.at(a);
+    const Real f = static_cast<Real>(K - a) / static_cast<Real>(K);
+    for (std::size_t b = 0; b < out.value.size(); ++b) {
+      out.value[b] += f * e.value[b];
+      out.scale[b] += f * e.scale[b];
+    }
+  };
   const int64_t direct = p.q + 1;
   if (N <= direct + 12) {
-    for (int64_t a = 1; a <= N; ++a) expectationsAt(mom, absMom, p, a, pieces, weight(a), out, mask);
+    for (int64_t a = 1; a <= N; ++a) addLag(a);
     return out;
   }
-  for (int64_t a = 1; a < direct; ++a) expectationsAt(mom, absMom, p, a, pieces, weight(a), out, mask);
+  for (int64_t a = 1; a < direct; ++a) addLag(a);
   const Real rate1 = static_cast<Real>(p.delta) * p.psi[0], rate2 = static_cast<Real>(p.delta) * p.psi[1];
   // Four lags of the range, apart by about half a decay length of x1.
   const int64_t step = std::max<int64_t>(
       1, std::min<int64_t>((N - direct) / 4, std::llround(0.5L / std::fabs(rate1))));
-  std::vector<Buckets> at;
-  for (int k = 0; k < 4; ++k) {
-    at.emplace_back(dim * dim, pieces != nullptr);
-    expectationsAt(mom, absMom, p, direct + k * step, pieces, 1, at.back(), mask);
-  }
+  const Buckets *at[4];
+  for (int k = 0; k < 4; ++k) at[k] = &cache.at(direct + k * step);
   const Real sum1 = powerSum(rate1, direct, N, K), sum2 = powerSum(rate2, direct, N, K);
   const int64_t count = N - direct + 1;  // sum_{a=direct..N} (K-a)/K, from integers
   const Real weights =
@@ -434,8 +484,11 @@ inline Buckets referenceSum(const LagSumProblem &p, const PieceIndex *pieces = n
   }
   for (int pass = 0; pass < 2; ++pass)
     for (std::size_t b = 0; b < out.value.size(); ++b) {
-      Real e[4];
-      for (int k = 0; k < 4; ++k) e[k] = (pass == 0 ? at[k].value : at[k].scale)[b];
+      Real e[4], size = 0;
+      for (int k = 0; k < 4; ++k) {
+        e[k] = (pass == 0 ? at[k]->value : at[k]->scale)[b];
+        size = std::max(size, at[k]->scale[b]);
+      }
       // e_k = alpha + beta x1^(k step) + gamma x2^(k step) for k = 0, 1, 2.
       Real A[3][4];
       for (int k = 0; k < 3; ++k) {
@@ -456,13 +509,17 @@ inline Buckets referenceSum(const LagSumProblem &p, const PieceIndex *pieces = n
         coef[i] = v / A[i][i];
       }
       const Real check = coef[0] + coef[1] * x1[3] + coef[2] * x2[3];
-      Real size = 0;
-      for (Real v : e) size = std::max(size, std::fabs(v));
       EXPECT_LE(std::fabs(check - e[3]), 1e-17L * size)
           << "the moments past lag q are not three exponentials (bucket " << b << ")";
       (pass == 0 ? out.value : out.scale)[b] += coef[0] * weights + coef[1] * sum1 + coef[2] * sum2;
     }
   return out;
+}
+
+inline Buckets referenceSum(const LagSumProblem &p, const PieceIndex *pieces = nullptr,
+                            const std::vector<bool> *mask = nullptr) {
+  ExpectationCache cache(p, pieces, mask);
+  return referenceSum(cache, p.n);
 }
 
 // Worst |got - value| / scale over the elements (mask: only those).

@@ -124,6 +124,14 @@ std::vector<EntryPoint> entryPoints() {
        {square, 3 * sizeof(double) * (4 * kQ + 1)},
        {1, 0},  // rows, work buffer
        ""},
+      // One block for everything: the accumulator, rows 0..2q+4, the powers
+      // and segment sums of the seven ratio pairs over lags 1..min(N, q),
+      // and the two tails (sums, closing rows, rows x^(2^k)).
+      {"computeMNcases",
+       [=](double *out) { computeMNcases(&kQ, &kN, delta, params, psi, kWeights.data(), &kMu, out); },
+       {sizeof(double) * (4 + 3 * 7 + 7 * 3 + 14 * 4 + 2 * (2 * 4 + 2))},
+       {0},
+       ""},
   };
 }
 
@@ -169,6 +177,9 @@ TEST(MatrixAllocations, RefusalsAllocateNothing) {
   auto m0 = [=](int32_t q) {
     return [=] { computeM0cases(&q, delta, params, psi, kWeights.data(), &kMu, out); };
   };
+  auto lagSum = [=](int32_t q, int32_t n) {
+    return [=] { computeMNcases(&q, &n, delta, params, psi, kWeights.data(), &kMu, out); };
+  };
   const struct {
     const char *name;
     std::function<void()> call;
@@ -184,6 +195,10 @@ TEST(MatrixAllocations, RefusalsAllocateNothing) {
       {"computeMklu indices past 32 bits", mklu(INT32_MAX - 1, INT32_MAX)},
       {"computeM0cases q < 0", m0(-1)},
       {"computeM0cases (q+1)^2 past size_t", m0(INT32_MAX)},
+      {"computeMNcases q >= n", lagSum(3, 3)},
+      {"computeMNcases q < 0", lagSum(-1, 5)},
+      {"computeMNcases q+1 of INT32_MAX", lagSum(INT32_MAX, INT32_MAX)},
+      {"computeMNcases (q+1)^2 past size_t", lagSum(INT32_MAX - 1, INT32_MAX)},
   };
   for (const auto &rc : cases) {
     const Watch w(-1, rc.call);
@@ -191,6 +206,24 @@ TEST(MatrixAllocations, RefusalsAllocateNothing) {
     EXPECT_TRUE(released.empty()) << rc.name;
     EXPECT_EQ(std::count(w.text.begin(), w.text.end(), '\n'), 1) << rc.name << ": " << w.text;
   }
+}
+
+// The work memory of the lag sum does not grow with the sample: from n = 100
+// to n = 2^31-1 only the rows x^(2^k) of the two tails are added, 8 bytes
+// per doubling.
+TEST(MatrixAllocations, LagSumMemoryDoesNotGrowWithTheSample) {
+  const ModelParams &params = kP1.params;
+  const double *delta = &kP1.delta, *psi = kP1.psi;
+  const int32_t q = 4;
+  const std::vector<double> w(q + 1, 0.25);
+  std::vector<double> out((q + 1) * (q + 1));
+  auto bytes = [&](int32_t n) {
+    const Watch watch(-1, [&] { computeMNcases(&q, &n, delta, params, psi, w.data(), &kMu, out.data()); });
+    EXPECT_EQ(sizes.size(), 1u);
+    return sizes.empty() ? std::size_t{0} : sizes[0];
+  };
+  const std::size_t small = bytes(100), huge = bytes(INT32_MAX);
+  EXPECT_EQ(huge - small, 2 * sizeof(double) * (31 - 7));
 }
 
 }  // namespace

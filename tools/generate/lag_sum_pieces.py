@@ -1195,8 +1195,7 @@ def main():
     if args.check is not None:
         ok = brute_check(comps, args.maxq) and ok
         if args.check:
-            import lag_sum_tables
-            ok = lag_sum_tables.compare_with(comps, args.check, args.maxq) and ok
+            ok = compare_tables(comps, args.check, args.maxq) and ok
     return 0 if ok else 1
 
 
@@ -1357,6 +1356,48 @@ def emit_nest(e, comp, order, target, finish=None, shared=False, no_slot=False, 
         finish(e)
     for x in comp.elems:
         e.close()
+
+
+def compare_tables(comps, path, maxq):
+    """The derived pieces claim exactly what the reference tables claim:
+    piece by piece, every (element, indices, lag) for q = 0..maxq and
+    N = 0..2q+4; and each piece's order case, coincidence case and term agree
+    with its row."""
+    import lag_sum_tables as tables
+    rows = tables.load(path)
+    errors = 0
+    by_piece = {}
+    for row in rows:
+        by_piece.setdefault(row.piece, []).append(row)
+    for c in comps:
+        prow = [r for r in by_piece.get(c.n, []) if r.term == c.term and
+                chain_key(r.order.strip()) == chain_key(c.chain_text)]
+        if len(prow) != 1:
+            errors += 1
+            print("piece %d %s %s: %d matching rows in the tables" % (c.n, c.term, c.chain_text, len(prow)))
+    if errors:
+        return False
+    ref_vars = {t: (elems, idx) for t, (elems, idx, _) in tables.TERMS.items()}
+    for q in range(0, maxq + 1):
+        for N in range(0, 2 * q + 5):
+            mine, theirs = {}, {}
+            for c in comps:
+                elems, idx = ref_vars[c.term]
+                env_order = dict(zip(TERMS[c.term]["idx"], range(len(TERMS[c.term]["idx"]))))
+                for (elem, ind, a) in claims(c, q, N):
+                    named = dict(zip(TERMS[c.term]["idx"], ind))
+                    key = (c.term, tuple(elem), tuple(named[x] for x in idx), a)
+                    mine[key] = c.n
+            for row in rows:
+                for key in tables.claims(row, q, N):
+                    theirs[key] = row.piece
+            if mine != theirs:
+                diff = [k for k in set(mine) | set(theirs) if mine.get(k) != theirs.get(k)]
+                errors += len(diff)
+                for k in sorted(diff)[:10]:
+                    print("q=%d N=%d %s: derived piece %s, tables piece %s" % (q, N, k, mine.get(k), theirs.get(k)))
+    print("derived pieces against the reference tables, q = 0..%d: %s" % (maxq, "ok" if not errors else "%d differences" % errors))
+    return errors == 0
 
 
 if __name__ == "__main__":
