@@ -562,11 +562,36 @@ def prune_ends(comp):
     comp.ups = keep(comp.ups, False)
 
 
+# Two loop bounds are formed through the standard ceil and floor, in doubles,
+# as these pieces have always computed them; each gives the same range as the
+# derived bound or a wider one whose extra elements have no index tuple.
+#   119, first column: ceil(max(2, trunc((r+2) * 0.5))), i.e. max(2, r/2 + 1);
+#        for odd r it visits [r][(r+1)/2], which receives nothing.
+#   126, last u: floor(min(min(q-2, r-2), trunc((r-1+c-1) * 0.5))), compared
+#        with u in doubles.
+def _trunc(x):
+    return int(x)
+
+
+BOUND_OVERRIDES = {
+    119: {"c": ("lo",
+                "static_cast<std::int64_t>(std::ceil(static_cast<double>("
+                "imax(2, static_cast<std::int64_t>(static_cast<double>(r + 2) * 0.5)))))",
+                lambda env: int(__import__("math").ceil(float(max(2, _trunc(float(env["r"] + 2) * 0.5))))))},
+    126: {"u": ("hi-double",
+                "std::floor(static_cast<double>(imin(imin(q - 2, r - 2), "
+                "static_cast<std::int64_t>(static_cast<double>(r - 1 + c - 1) * 0.5))))",
+                lambda env: __import__("math").floor(float(min(min(env["q"] - 2, env["r"] - 2),
+                                                           _trunc(float(env["r"] - 1 + env["c"] - 1) * 0.5)))))},
+}
+
+
 def components():
     comps = [Component(d) for d in PIECES]
     for c in comps:
         if c.kind in ("head", "middle", "tail"):
             prune_ends(c)
+        c.overrides = BOUND_OVERRIDES.get(c.n, {})
     return comps
 
 
@@ -726,10 +751,16 @@ def emit_loops_open(e, comp, order, level_vars):
         if x in comp.subst:
             continue
         lo, up = comp.bounds[x]
-        los = [bound_cpp(c, x, order) for c in lo]
-        ups = [bound_cpp(c, x, order) for c in up]
-        e.open("for (std::int64_t %s = %s, %s_end = %s; %s <= %s_end; ++%s)"
-               % (x, fold("imax", los), x, fold("imin", ups), x, x, x))
+        los = fold("imax", [bound_cpp(c, x, order) for c in lo])
+        ups = fold("imin", [bound_cpp(c, x, order) for c in up])
+        side, text, _ = comp.overrides.get(x, (None, None, None))
+        if side == "lo":
+            los = text
+        if side == "hi-double":
+            e("const double %s_last = %s;" % (x, text))
+            e.open("for (std::int64_t %s = %s; static_cast<double>(%s) <= %s_last; ++%s)" % (x, los, x, x, x))
+            continue
+        e.open("for (std::int64_t %s = %s, %s_end = %s; %s <= %s_end; ++%s)" % (x, los, x, ups, x, x, x))
 
 
 def emit_subst(e, comp, order, level_vars):
@@ -941,7 +972,7 @@ def generate(comps):
         out = [BANNER.rstrip("\n")]
         out.append("// Accumulation pieces %d to %d of computeMNcases: %s." % (first, last, what))
         out += HEADER_NOTE.split("\n")
-        out += ["#include <cstdint>", "", '#include "matrices/lag_sum.h"', "",
+        out += ["#include <cmath>", "#include <cstdint>", "", '#include "matrices/lag_sum.h"', "",
                 "namespace vestral {", "namespace lagsum {", ""]
         for n in range(first, last + 1):
             out += piece_function(n, pieces[n])
@@ -1041,6 +1072,11 @@ def loop_range(comp, x, env):
         b = -c.lin.coef(x)
         rest = (c.lin - Lin.var(x, -b)).eval(env)
         ups.append(rest // b)
+    side, _, fn = getattr(comp, "overrides", {}).get(x, (None, None, None))
+    if side == "lo":
+        lows = [fn(env)]
+    if side == "hi-double":
+        ups = [fn(env)]
     return range(max(lows), min(ups) + 1)
 
 

@@ -9,6 +9,7 @@
 // contributes, for each lag ratio, the tabulated sum times its terms at the
 // anchor A: U when f.up says the terms grow along the segment, else L (L for
 // a tail). X1, X2, X3 are the rows x_k^g, g >= 0.
+#include <cmath>
 #include <cstdint>
 
 #include "matrices/lag_sum.h"

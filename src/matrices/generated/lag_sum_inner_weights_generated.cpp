@@ -9,6 +9,7 @@
 // contributes, for each lag ratio, the tabulated sum times its terms at the
 // anchor A: U when f.up says the terms grow along the segment, else L (L for
 // a tail). X1, X2, X3 are the rows x_k^g, g >= 0.
+#include <cmath>
 #include <cstdint>
 
 #include "matrices/lag_sum.h"
@@ -3279,7 +3280,7 @@ void piece119(const LagSumFrame &f) {
   const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 2, r_end = q; r <= r_end; ++r) {
-    for (std::int64_t c = ceilDiv(r + 2, 2), c_end = imin(r + N - 1, q); c <= c_end; ++c) {
+    for (std::int64_t c = static_cast<std::int64_t>(std::ceil(static_cast<double>(imax(2, static_cast<std::int64_t>(static_cast<double>(r + 2) * 0.5))))), c_end = imin(r + N - 1, q); c <= c_end; ++c) {
       const std::int64_t L = imax(1, -r + c + 1);
       const double t19 = m[24] * X1[r - c + L];
       double total = 0.0;
@@ -3836,7 +3837,8 @@ void piece126(const LagSumFrame &f) {
   for (std::int64_t r = imax(-2 * N + 5, 2), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 3, q - 2); c <= c_end; ++c) {
       double total = 0.0;
-      for (std::int64_t u = imax(c - N + 1, 0), u_end = imin(floorDiv(r + c - 2, 2), r - 2); u <= u_end; ++u) {
+      const double u_last = std::floor(static_cast<double>(imin(imin(q - 2, r - 2), static_cast<std::int64_t>(static_cast<double>(r - 1 + c - 1) * 0.5))));
+      for (std::int64_t u = imax(c - N + 1, 0); static_cast<double>(u) <= u_last; ++u) {
         const std::int64_t L = imax(1, c - u + 1);
         const double t15 = m[17] * X1[-c + u + L];
         double sum_v = 0.0;
