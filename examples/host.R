@@ -77,6 +77,12 @@ for (a in seq_len(n - q - 1L)) {
 }
 print_matrix("long-run matrix, computeMi_R over the lags:", lag_sum)
 
+# Without a loop over lags: M_0 + (S + S^T), S = sum of the M_a for a >= 1.
+s <- as_matrix(.C("computeMNcases", q, n, delta, params, psi, weights, intercept,
+                  out = cells, NAOK = TRUE)$out, size)
+print_matrix("lag sum S, computeMNcases:", s)
+print_matrix("long-run matrix, computeM0cases + computeMNcases:", m0closed + (s + t(s)))
+
 mklu <- as_matrix(.C("computeMklu", 1L, 4L, delta, params, psi,
                      out = rep(NA_real_, 9), NAOK = TRUE)$out, 3L)
 print_matrix("long-run covariance (q = 1, n = 4), computeMklu:", mklu)
@@ -86,3 +92,6 @@ refused <- .C("computeMloop", q, 2L, delta, params, psi, weights, intercept,
               out = cells, NAOK = TRUE)$out
 print_untouched("computeMloop(q = 2, n = 2)", refused)
 print_untouched("computeMi_R(lag = 4, q = 2, n = 6)", lag_matrix(4L, n))
+refused <- .C("computeMNcases", q, 2L, delta, params, psi, weights, intercept,
+              out = cells, NAOK = TRUE)$out
+print_untouched("computeMNcases(q = 2, n = 2)", refused)

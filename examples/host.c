@@ -1,5 +1,5 @@
 /* A host program: the fifteen joint moments at a reference point, the lag-0
- * matrix two ways, the long-run matrix two ways, the long-run covariance of
+ * matrix two ways, the long-run matrix three ways, the long-run covariance of
  * the squared increments, and two refusals. Every argument goes by address,
  * as from any foreign-function host; host.R and host.py make the same calls
  * and print the same text.
@@ -74,7 +74,7 @@ int main(void) {
   const int32_t q = 2, n = 6, lag0 = 0, size = q + 1;
   const double weights[] = {1.0, -0.6, -0.2};
   const double intercept = -0.1;
-  double m0[9], m0closed[9], longRun[9], lagSum[9], ma[9];
+  double m0[9], m0closed[9], longRun[9], lagSum[9], ma[9], s[9], closed[9];
   computeMi_R(&lag0, &q, &n, &delta, params, psi, weights, &intercept, m0);
   printMatrix("M_0 (q = 2, n = 6), computeMi_R at lag 0:", m0, size);
   computeM0cases(&q, &delta, params, psi, weights, &intercept, m0closed);
@@ -92,6 +92,14 @@ int main(void) {
   }
   printMatrix("long-run matrix, computeMi_R over the lags:", lagSum, size);
 
+  /* Without a loop over lags: M_0 + (S + S^T), S = sum of the M_a for a >= 1. */
+  computeMNcases(&q, &n, &delta, params, psi, weights, &intercept, s);
+  printMatrix("lag sum S, computeMNcases:", s, size);
+  for (int r = 0; r < size; ++r)
+    for (int c = 0; c < size; ++c)
+      closed[r * size + c] = m0closed[r * size + c] + (s[r * size + c] + s[c * size + r]);
+  printMatrix("long-run matrix, computeM0cases + computeMNcases:", closed, size);
+
   const int32_t qk = 1, nk = 4;
   double mklu[9];
   computeMklu(&qk, &nk, &delta, params, psi, mklu);
@@ -105,5 +113,7 @@ int main(void) {
   printUntouched("computeMloop(q = 2, n = 2)", refused, 9);
   computeMi_R(&four, &q, &n, &delta, params, psi, weights, &intercept, refused);
   printUntouched("computeMi_R(lag = 4, q = 2, n = 6)", refused, 9);
+  computeMNcases(&q, &two, &delta, params, psi, weights, &intercept, refused);
+  printUntouched("computeMNcases(q = 2, n = 2)", refused, 9);
   return 0;
 }

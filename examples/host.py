@@ -37,7 +37,8 @@ lib.computeMi_R.argtypes = [IntPtr, IntPtr, IntPtr] + [DoublePtr] * 6
 lib.computeMloop.argtypes = [IntPtr, IntPtr] + [DoublePtr] * 6
 lib.computeM0cases.argtypes = [IntPtr] + [DoublePtr] * 6
 lib.computeMklu.argtypes = [IntPtr, IntPtr] + [DoublePtr] * 4
-for fn in (lib.computeMi_R, lib.computeMloop, lib.computeM0cases, lib.computeMklu):
+lib.computeMNcases.argtypes = [IntPtr, IntPtr] + [DoublePtr] * 6
+for fn in (lib.computeMi_R, lib.computeMloop, lib.computeM0cases, lib.computeMklu, lib.computeMNcases):
     fn.restype = None
 
 
@@ -112,6 +113,14 @@ for a in range(1, n - q):
             lag_sum[r * size + c] = (ma[r * size + c] + ma[c * size + r]) + lag_sum[r * size + c]
 print_matrix("long-run matrix, computeMi_R over the lags:", lag_sum, size)
 
+# Without a loop over lags: M_0 + (S + S^T), S = sum of the M_a for a >= 1.
+s = output(size * size)
+lib.computeMNcases(int32(q), int32(n), delta, params, psi, weights, intercept, s)
+print_matrix("lag sum S, computeMNcases:", s, size)
+closed = [m0closed[r * size + c] + (s[r * size + c] + s[c * size + r])
+          for r in range(size) for c in range(size)]
+print_matrix("long-run matrix, computeM0cases + computeMNcases:", closed, size)
+
 mklu = output(3 * 3)
 lib.computeMklu(int32(1), int32(4), delta, params, psi, mklu)
 print_matrix("long-run covariance (q = 1, n = 4), computeMklu:", mklu, 3)
@@ -123,3 +132,6 @@ print_untouched("computeMloop(q = 2, n = 2)", refused)
 refused = output(9)
 printing(lib.computeMi_R, int32(4), int32(q), int32(n), delta, params, psi, weights, intercept, refused)
 print_untouched("computeMi_R(lag = 4, q = 2, n = 6)", refused)
+refused = output(9)
+printing(lib.computeMNcases, int32(q), int32(2), delta, params, psi, weights, intercept, refused)
+print_untouched("computeMNcases(q = 2, n = 2)", refused)

@@ -5,8 +5,7 @@
 // evaluation split by order case for each accumulation piece.
 //
 // Accuracy is judged against the element's scale: the same sum with |w|,
-// |mu| and |slot| values. The figures: 1e-13 of the scale for delta >= 0.1,
-// 1e-12 at 0.01, 1e-11 at 0.001.
+// |mu| and |slot| values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,7 +39,10 @@ std::string sci(double x) {
   return text;
 }
 
-double toleranceFor(double delta) { return delta >= 0.1 ? 1e-13 : delta >= 0.01 ? 1e-12 : 1e-11; }
+// The figures required are 1e-13 (delta >= 0.1), 1e-12 (0.01) and 1e-11
+// (0.001); the library keeps about 1.5e-15 at every delta, and the tests
+// hold it to 1e-14 so that a loss of digits shows long before it matters.
+double toleranceFor(double) { return 1e-14; }
 
 // A model point: beta, phi and the rates.
 struct Model {
@@ -247,13 +249,13 @@ TEST(LagSumPieces, EachPieceEqualsItsOrderCases) {
             worstCase = "piece " + std::to_string(piece) + " q " + std::to_string(q) + " n " +
                         std::to_string(n) + " delta " + sci(delta) + " " + where;
           }
-          EXPECT_LE(e, 1e-13) << "piece " << piece << " q " << q << " n " << n << " delta " << delta
+          EXPECT_LE(e, 2e-14) << "piece " << piece << " q " << q << " n " << n << " delta " << delta
                               << " at " << where;
         }
         // The pieces in order add up to the whole.
         std::string where;
         const double e = vestral_test::worstError(core(p), ref.range(ref.value), ref.range(ref.scale), &where);
-        EXPECT_LE(e, 1e-13) << "all pieces q " << q << " n " << n << " delta " << delta << " at " << where;
+        EXPECT_LE(e, 2e-14) << "all pieces q " << q << " n " << n << " delta " << delta << " at " << where;
       }
     }
   RecordProperty("worst", sci(worst) + " (" + worstCase + ")");
@@ -341,7 +343,7 @@ TEST(LagSum, CornerOfLongSamplesSummedLagByLag) {
       }
 }
 
-// M0 + S + S^T is the long-run matrix of the lag loop.
+// M0 + (S + S^T) is the long-run matrix of the lag loop.
 TEST(LagSum, LongRunMatrixFromClosedForms) {
   double worst = 0;
   for (const Model &m : models())
@@ -361,7 +363,7 @@ TEST(LagSum, LongRunMatrixFromClosedForms) {
           for (double x : loop) big = std::max(big, std::fabs(x));
           for (int64_t r = 0; r < dim; ++r)
             for (int64_t c = 0; c < dim; ++c) {
-              const double closed = (m0[r * dim + c] + s[r * dim + c]) + s[c * dim + r];
+              const double closed = m0[r * dim + c] + (s[r * dim + c] + s[c * dim + r]);
               const double ref = loop[r * dim + c];
               const double e = std::fabs(closed - ref) / std::max(std::fabs(ref), 1e-2 * big);
               worst = std::max(worst, e);
