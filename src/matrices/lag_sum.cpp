@@ -96,13 +96,12 @@ bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double del
   frame.Kd = static_cast<double>(K);
   frame.K2d = frame.Kd + frame.Kd;
   frame.s = values;
-  frame.x1 = rows[0];
-  frame.x2 = rows[1];
-  frame.x3 = rows[2];
+  frame.x1 = Rows{rows[0], rowCount};
+  frame.x2 = Rows{rows[1], rowCount};
+  frame.x3 = Rows{rows[2], rowCount};
   frame.weights = weights;
   frame.mu = mu;
   frame.mu2 = mu * mu;
-  frame.stride = stride;
   frame.work = work;
   frame.dim = dim;
 
@@ -139,15 +138,15 @@ bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double del
       // rho <= 1 decays along the lags: anchored at L; 1/rho grows: at U.
       frame.up[2 * p] = rhoGrows;
       frame.up[2 * p + 1] = !rhoGrows && numValue != denValue;
-      frame.seg[2 * p] = rhoGrows ? reversed : forward;
-      frame.seg[2 * p + 1] = frame.up[2 * p + 1] ? reversed : forward;
+      frame.seg[2 * p] = Segments{rhoGrows ? reversed : forward, stride, uMax};
+      frame.seg[2 * p + 1] = Segments{frame.up[2 * p + 1] ? reversed : forward, stride, uMax};
     } else {
       frame.up[2 * p] = frame.up[2 * p + 1] = false;
-      frame.seg[2 * p] = frame.seg[2 * p + 1] = nullptr;
+      frame.seg[2 * p] = frame.seg[2 * p + 1] = Segments{};
     }
   }
 
-  for (int k = 0; k < kRatioCount; ++k) frame.tail[k] = nullptr;
+  for (int k = 0; k < kRatioCount; ++k) frame.tail[k] = Tails{};
   double *tailBlock = tails;
   for (int t = 0; t < kTailRatioCount; ++t) {
     const int id = kTailRatios[t];
@@ -164,7 +163,7 @@ bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double del
       for (int k = 0; k < blockCount; ++k) blockRows[k] = row(std::int64_t{1} << k, delta, psi[rate]);
     }
     if (lMax >= 1) fillTailSums(K, lMax, x, closed, closing, blockRows, blockCount, tail);
-    frame.tail[id] = tail;
+    frame.tail[id] = Tails{tail, lMax};
   }
 
   const int first = firstPiece < 1 ? 1 : firstPiece;

@@ -12,9 +12,61 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vestral {
 namespace lagsum {
+
+// Read-only views of the tables the pieces read. Built with
+// VESTRAL_CHECKED_ROWS (the library the tests link), every read is checked
+// against the table's extent and a read outside it stops the program; built
+// without, a read is a plain load.
+[[noreturn]] inline void tableReadOutside(const char *table, std::int64_t i, std::int64_t j) {
+#ifdef VESTRAL_CHECKED_ROWS
+  std::fprintf(stderr, "lag sum: read outside the %s table at %lld, %lld\n", table,
+               static_cast<long long>(i), static_cast<long long>(j));
+#else
+  (void)table, (void)i, (void)j;
+#endif
+  std::abort();
+}
+
+// Rows g = 0..count-1 of one step factor.
+struct Rows {
+  const double *p = nullptr;
+  std::int64_t count = 0;
+  double operator[](std::int64_t g) const {
+#ifdef VESTRAL_CHECKED_ROWS
+    if (g < 0 || g >= count) tableReadOutside("row", g, count);
+#endif
+    return p[g];
+  }
+};
+
+// Segment sums of one ratio, 1 <= L <= U <= last.
+struct Segments {
+  const double *p = nullptr;
+  std::int64_t stride = 0, last = 0;
+  double at(std::int64_t L, std::int64_t U) const {
+#ifdef VESTRAL_CHECKED_ROWS
+    if (L < 1 || U < L || U > last) tableReadOutside("segment-sum", L, U);
+#endif
+    return p[L * stride + U];
+  }
+};
+
+// Tail sums of one ratio, 1 <= L <= last.
+struct Tails {
+  const double *p = nullptr;
+  std::int64_t last = 0;
+  double operator[](std::int64_t L) const {
+#ifdef VESTRAL_CHECKED_ROWS
+    if (L < 1 || L > last) tableReadOutside("tail-sum", L, last);
+#endif
+    return p[L];
+  }
+};
 
 // Signed lag ratios: 2p is rho_p = x1^e1 x2^e2 x3^e3 (kRatioPairExponents),
 // 2p+1 is 1/rho_p.
@@ -31,17 +83,16 @@ struct LagSumFrame {
   std::int64_t K;      // N+1: lag a has weight K-a
   double Kd, K2d;      // K and K+K as doubles, the divisors of element totals
   const double *s;     // the 60 moment values in slot order
-  const double *x1, *x2, *x3;  // rows g = 0..2q+4 of x_k^g, x_k = exp(delta psi_k)
+  Rows x1, x2, x3;     // rows g = 0..2q+4 of x_k^g, x_k = exp(delta psi_k)
   const double *weights;       // w_0..w_q
   double mu, mu2;              // intercept and intercept * intercept
-  // seg[id][L*stride + U], 1 <= L <= U <= min(N, q): sum_{a=L..U} (K-a) rho^(a-A)
+  // seg[id].at(L, U), 1 <= L <= U <= min(N, q): sum_{a=L..U} (K-a) rho^(a-A)
   // for signed ratio id, A = U when up[id] (rho > 1) and L otherwise.
-  const double *seg[kRatioCount];
+  Segments seg[kRatioCount];
   bool up[kRatioCount];
-  std::int64_t stride;
   // tail[id][L], 1 <= L <= min(N, q+2): sum_{a=L..N} (K-a) rho^(a-L), for the
-  // ratios of kTailRatios (null for the others).
-  const double *tail[kRatioCount];
+  // ratios of kTailRatios (empty for the others).
+  Tails tail[kRatioCount];
   double *work;        // (q+1)^2 accumulator, row-major
   std::int64_t dim;    // q+1
 };

@@ -702,7 +702,7 @@ def emit_value(e, comp, order, name="value", shared=False, no_slot=False):
         else:
             anchor = "A%d" % k
             e("const std::int64_t %s = f.up[%d] ? U : L;  // ratio %s" % (anchor, rid, ratio_text(rid)))
-            sums = "f.seg[%d][L * f.stride + U]" % rid
+            sums = "f.seg[%d].at(L, U)" % rid
         g = " + ".join(term_cpp(t, anchor, order) for t in terms)
         parts.append("%s * (%s)" % (sums, g))
     e("const double %s = %s;" % (name, ("\n" + "  " * e.depth + "    + ").join(parts)))
@@ -730,7 +730,7 @@ def emit_split(e, comp, order, weight, muf):
         else:
             anchor = "A%d" % k
             e("const std::int64_t %s = f.up[%d] ? U : L;  // ratio %s" % (anchor, rid, ratio_text(rid)))
-            sums = "f.seg[%d][L * f.stride + U]" % rid
+            sums = "f.seg[%d].at(L, U)" % rid
         for t in terms:
             quot.append("((%s * (%s))%s) / Kd" % (sums, term_cpp(t, anchor, order), scale))
     e("f.work[%s] += %s;" % (element_index(comp, order), ("\n" + "  " * e.depth + "    + ").join(quot)))
@@ -890,9 +890,9 @@ PROLOGUE = """\
   const double Kd = f.Kd, K2d = f.K2d, mu = f.mu, mu2 = f.mu2;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;"""
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;"""
 
 
 def piece_function(n, comps):
@@ -913,18 +913,16 @@ def piece_function(n, comps):
             continue
         if "std::int64_t" in line:
             e("  const std::int64_t %s;" % ", ".join("%s = f.%s" % (nm, nm) for nm in decl))
-        elif "const double *const" in line:
+        elif "const double *const" in line or "const Rows" in line:
             e(line)
         else:
             e("  const double %s;" % ", ".join("%s = f.%s" % (nm, nm) for nm in decl))
-    for rid in sorted(set(int(x) for x in re.findall(r"\bseg(\d+)\[", text))):
-        e("  const double *const seg%d = f.seg[%d];" % (rid, rid))
+    for rid in sorted(set(int(x) for x in re.findall(r"\bseg(\d+)\.at", text))):
+        e("  const Segments seg%d = f.seg[%d];" % (rid, rid))
     for rid in sorted(set(int(x) for x in re.findall(r"\bup(\d+) \?", text))):
         e("  const bool up%d = f.up[%d];" % (rid, rid))
     for rid in sorted(set(int(x) for x in re.findall(r"\btail(\d+)\[", text))):
-        e("  const double *const tail%d = f.tail[%d];" % (rid, rid))
-    if "stride" in re.sub(r"f\.stride", "", text):
-        e("  const std::int64_t stride = f.stride;")
+        e("  const Tails tail%d = f.tail[%d];" % (rid, rid))
     e.lines += body.lines
     e("}")
     return e.lines
@@ -1342,7 +1340,7 @@ def nest_value(nest, comp, order, shared=False, no_slot=False):
         else:
             anchor = "A%d" % k
             nest.integer(anchor, "up%d ? U : L" % rid, max(dl, du))
-            sums = nest.real("seg%d[L * stride + U]" % rid, max(dl, du))
+            sums = nest.real("seg%d.at(L, U)" % rid, max(dl, du))
         group = nest.total([slot_term(nest, t, anchor, order) for t in terms])
         products.append(nest.product([sums, group]))
     return nest.total(products)

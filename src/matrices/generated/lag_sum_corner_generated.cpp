@@ -23,10 +23,9 @@ void piece001(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const seg1 = f.seg[1];
+  const Rows X1 = f.x1;
+  const Segments seg1 = f.seg[1];
   const bool up1 = f.up[1];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   const std::int64_t L = 1;
   double total = 0.0;
@@ -35,7 +34,7 @@ void piece001(const LagSumFrame &f) {
     for (std::int64_t i = j + 2, i_end = q; i <= i_end; ++i) {
       const std::int64_t U = imin(N, -j + i - 1);
       const std::int64_t A0 = up1 ? U : L;
-      const double t0 = seg1[L * stride + U];
+      const double t0 = seg1.at(L, U);
       const double t1 = m[1] * X1[-j + i - A0];
       const double t2 = t0 * t1;
       const double t3 = arithmeticSum(L, U, K);
@@ -54,8 +53,8 @@ void piece002(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu, mu2 = f.mu2;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const tail0 = f.tail[0];
+  const Rows X1 = f.x1;
+  const Tails tail0 = f.tail[0];
   double tailTotal = 0.0;
   if (N - 1 >= 0 && q >= 0) {
     const std::int64_t U = N;

@@ -23,13 +23,12 @@ void piece003(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t h = 1, h_end = q - 3; h <= h_end; ++h) {
@@ -43,13 +42,13 @@ void piece003(const LagSumFrame &f) {
       for (std::int64_t j = k + 2, j_end = q; j <= j_end; ++j) {
         const std::int64_t U = imin(N, -k + j - 1);
         const std::int64_t A0 = up1 ? U : L;
-        const double t0 = seg1[L * stride + U];
+        const double t0 = seg1.at(L, U);
         const double t2 = t1 * X1[-k + j - A0];
         const double t3 = m[7] * X1[-k + j - A0];
         const double t4 = t2 + t3;
         const double t5 = t0 * t4;
         const std::int64_t A1 = up3 ? U : L;
-        const double t6 = seg3[L * stride + U];
+        const double t6 = seg3.at(L, U);
         const double t8 = t7 * X2[-k + j - A1];
         const double t9 = t6 * t8;
         const double t10 = arithmeticSum(L, U, K);
@@ -70,15 +69,14 @@ void piece004(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg7 = f.seg[7];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg7 = f.seg[7];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up7 = f.up[7];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t h = 1, h_end = q - 2; h <= h_end; ++h) {
     double total = 0.0;
@@ -92,16 +90,16 @@ void piece004(const LagSumFrame &f) {
         const double t2 = m[8] + t1;
         const double t3 = t0 * t2;
         const std::int64_t A1 = up7 ? U : L;
-        const double t4 = seg7[L * stride + U];
+        const double t4 = seg7.at(L, U);
         const double t5 = m[5] * X1[-h + j - A1];
         const double t6 = t5 * X2[k - j + A1];
         const double t7 = t4 * t6;
         const std::int64_t A2 = up1 ? U : L;
-        const double t8 = seg1[L * stride + U];
+        const double t8 = seg1.at(L, U);
         const double t9 = m[6] * X1[-h + j - A2];
         const double t10 = t8 * t9;
         const std::int64_t A3 = up0 ? U : L;
-        const double t11 = seg0[L * stride + U];
+        const double t11 = seg0.at(L, U);
         const double t12 = m[7] * X1[k - j + A3];
         const double t13 = t11 * t12;
         const double t14 = t3 + t7;
@@ -121,9 +119,9 @@ void piece005(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const tail0 = f.tail[0];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Tails tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t h = 1, h_end = q - 1; h <= h_end; ++h) {
@@ -160,7 +158,7 @@ void piece006(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t h = 1, h_end = q - 2; h <= h_end; ++h) {
     double total = 0.0;
@@ -184,8 +182,8 @@ void piece007(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t h = 1, h_end = q - 1; h <= h_end; ++h) {
     double total = 0.0;
@@ -211,13 +209,12 @@ void piece008(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t h = 1, h_end = q - 2; h <= h_end; ++h) {
@@ -231,13 +228,13 @@ void piece008(const LagSumFrame &f) {
       for (std::int64_t j = h + 2, j_end = q; j <= j_end; ++j) {
         const std::int64_t U = imin(N, -h + j - 1);
         const std::int64_t A0 = up1 ? U : L;
-        const double t0 = seg1[L * stride + U];
+        const double t0 = seg1.at(L, U);
         const double t2 = t1 * X1[-h + j - A0];
         const double t3 = m[7] * X1[-h + j - A0];
         const double t4 = t2 + t3;
         const double t5 = t0 * t4;
         const std::int64_t A1 = up3 ? U : L;
-        const double t6 = seg3[L * stride + U];
+        const double t6 = seg3.at(L, U);
         const double t8 = t7 * X2[-h + j - A1];
         const double t9 = t6 * t8;
         const double t10 = arithmeticSum(L, U, K);
@@ -258,15 +255,14 @@ void piece009(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg7 = f.seg[7];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg7 = f.seg[7];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up7 = f.up[7];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t h = 2, h_end = q; h <= h_end; ++h) {
     double total = 0.0;
@@ -280,16 +276,16 @@ void piece009(const LagSumFrame &f) {
         const double t2 = m[8] + t1;
         const double t3 = t0 * t2;
         const std::int64_t A1 = up7 ? U : L;
-        const double t4 = seg7[L * stride + U];
+        const double t4 = seg7.at(L, U);
         const double t5 = m[5] * X1[-k + j - A1];
         const double t6 = t5 * X2[h - j + A1];
         const double t7 = t4 * t6;
         const std::int64_t A2 = up1 ? U : L;
-        const double t8 = seg1[L * stride + U];
+        const double t8 = seg1.at(L, U);
         const double t9 = m[6] * X1[-k + j - A2];
         const double t10 = t8 * t9;
         const std::int64_t A3 = up0 ? U : L;
-        const double t11 = seg0[L * stride + U];
+        const double t11 = seg0.at(L, U);
         const double t12 = m[7] * X1[h - j + A3];
         const double t13 = t11 * t12;
         const double t14 = t3 + t7;
@@ -309,9 +305,9 @@ void piece010(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const tail0 = f.tail[0];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Tails tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t h = 1, h_end = q; h <= h_end; ++h) {
@@ -348,7 +344,7 @@ void piece011(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t h = 1, h_end = q - 1; h <= h_end; ++h) {
     double total = 0.0;
@@ -372,8 +368,8 @@ void piece012(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   for (std::int64_t h = 1, h_end = q; h <= h_end; ++h) {
     double total = 0.0;
@@ -399,13 +395,12 @@ void piece013(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t h = 1, h_end = q - 2; h <= h_end; ++h) {
@@ -413,11 +408,11 @@ void piece013(const LagSumFrame &f) {
     for (std::int64_t j = h + 2, j_end = q; j <= j_end; ++j) {
       const std::int64_t U = imin(N, -h + j - 1);
       const std::int64_t A0 = up1 ? U : L;
-      const double t0 = seg1[L * stride + U];
+      const double t0 = seg1.at(L, U);
       const double t1 = m[9] * X1[-h + j - A0];
       const double t2 = t0 * t1;
       const std::int64_t A1 = up3 ? U : L;
-      const double t3 = seg3[L * stride + U];
+      const double t3 = seg3.at(L, U);
       const double t4 = m[10] * X2[-h + j - A1];
       const double t5 = t3 * t4;
       const double t6 = arithmeticSum(L, U, K);
@@ -436,8 +431,8 @@ void piece014(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const tail0 = f.tail[0];
+  const Rows X1 = f.x1;
+  const Tails tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t h = 1, h_end = q; h <= h_end; ++h) {
@@ -479,10 +474,9 @@ void piece016(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const seg1 = f.seg[1];
+  const Rows X1 = f.x1;
+  const Segments seg1 = f.seg[1];
   const bool up1 = f.up[1];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t h = 1, h_end = q - 2; h <= h_end; ++h) {
@@ -490,7 +484,7 @@ void piece016(const LagSumFrame &f) {
     for (std::int64_t j = h + 2, j_end = q; j <= j_end; ++j) {
       const std::int64_t U = imin(N, -h + j - 1);
       const std::int64_t A0 = up1 ? U : L;
-      const double t0 = seg1[L * stride + U];
+      const double t0 = seg1.at(L, U);
       const double t1 = m[1] * X1[-h + j - A0];
       const double t2 = t0 * t1;
       const double t3 = arithmeticSum(L, U, K);
@@ -508,8 +502,8 @@ void piece017(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const tail0 = f.tail[0];
+  const Rows X1 = f.x1;
+  const Tails tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t h = 1, h_end = q; h <= h_end; ++h) {
@@ -551,7 +545,7 @@ void piece019(const LagSumFrame &f) {
   const double K2d = f.K2d, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N >= 0 && q - 2 >= 0)) return;
   for (std::int64_t h = 1, h_end = q - 1; h <= h_end; ++h) {
     double total = 0.0;
@@ -570,7 +564,7 @@ void piece020(const LagSumFrame &f) {
   const double K2d = f.K2d, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N >= 0 && q - 1 >= 0)) return;
   for (std::int64_t h = 1, h_end = q; h <= h_end; ++h) {
     double total = 0.0;

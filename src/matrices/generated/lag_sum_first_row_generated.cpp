@@ -23,11 +23,10 @@ void piece023(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg1 = f.seg[1];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg1 = f.seg[1];
   const bool up1 = f.up[1];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t j = 2, j_end = q - 1; j <= j_end; ++j) {
@@ -35,7 +34,7 @@ void piece023(const LagSumFrame &f) {
     for (std::int64_t t = 0, t_end = j - 2; t <= t_end; ++t) {
       const std::int64_t U = imin(N, j - t - 1);
       const std::int64_t A0 = up1 ? U : L;
-      const double t0 = seg1[L * stride + U];
+      const double t0 = seg1.at(L, U);
       const double t1 = m[4] * X1[j - t - A0];
       const double t3 = m[5] * X1[j - t - A0];
       const double t5 = m[6] * X1[j - t - A0];
@@ -65,11 +64,10 @@ void piece024(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg1 = f.seg[1];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg1 = f.seg[1];
   const bool up1 = f.up[1];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t j = 3, j_end = q; j <= j_end; ++j) {
@@ -79,7 +77,7 @@ void piece024(const LagSumFrame &f) {
       for (std::int64_t s = t + 2, s_end = j - 1; s <= s_end; ++s) {
         const std::int64_t U = imin(N, -t + s - 1);
         const std::int64_t A0 = up1 ? U : L;
-        const double t0 = seg1[L * stride + U];
+        const double t0 = seg1.at(L, U);
         const double t1 = m[4] * X1[j - t - A0];
         const double t2 = m[5] * X1[-t + s - A0];
         const double t3 = t2 * X2[j - s];
@@ -106,15 +104,14 @@ void piece025(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg6 = f.seg[6];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg6 = f.seg[6];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up6 = f.up[6];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t j = 2, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
@@ -128,16 +125,16 @@ void piece025(const LagSumFrame &f) {
         const double t2 = m[8] + t1;
         const double t3 = t0 * t2;
         const std::int64_t A1 = up6 ? U : L;
-        const double t4 = seg6[L * stride + U];
+        const double t4 = seg6.at(L, U);
         const double t5 = m[5] * X1[t - s + A1];
         const double t6 = t5 * X2[j - t - A1];
         const double t7 = t4 * t6;
         const std::int64_t A2 = up0 ? U : L;
-        const double t8 = seg0[L * stride + U];
+        const double t8 = seg0.at(L, U);
         const double t9 = m[6] * X1[t - s + A2];
         const double t10 = t8 * t9;
         const std::int64_t A3 = up1 ? U : L;
-        const double t11 = seg1[L * stride + U];
+        const double t11 = seg1.at(L, U);
         const double t12 = m[7] * X1[j - t - A3];
         const double t13 = t11 * t12;
         const double t14 = t3 + t7;
@@ -157,10 +154,9 @@ void piece026(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const seg1 = f.seg[1];
+  const Rows X1 = f.x1;
+  const Segments seg1 = f.seg[1];
   const bool up1 = f.up[1];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t j = 2, j_end = q; j <= j_end; ++j) {
@@ -168,7 +164,7 @@ void piece026(const LagSumFrame &f) {
     for (std::int64_t t = 0, t_end = j - 2; t <= t_end; ++t) {
       const std::int64_t U = imin(N, j - t - 1);
       const std::int64_t A0 = up1 ? U : L;
-      const double t0 = seg1[L * stride + U];
+      const double t0 = seg1.at(L, U);
       const double t1 = m[12] * X1[j - t - A0];
       const double t2 = t0 * t1;
       const double t3 = arithmeticSum(L, U, K);
@@ -186,8 +182,8 @@ void piece027(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t j = 2, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
@@ -213,15 +209,14 @@ void piece028(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg6 = f.seg[6];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg6 = f.seg[6];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up6 = f.up[6];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t j = 1, j_end = q - 2; j <= j_end; ++j) {
     double total = 0.0;
@@ -236,16 +231,16 @@ void piece028(const LagSumFrame &f) {
         const double t3 = m[8] + t2;
         const double t4 = t0 * t3;
         const std::int64_t A1 = up6 ? U : L;
-        const double t5 = seg6[L * stride + U];
+        const double t5 = seg6.at(L, U);
         const double t6 = m[5] * X1[-j + t + A1];
         const double t7 = t6 * X2[-t + s - A1];
         const double t8 = t5 * t7;
         const std::int64_t A2 = up0 ? U : L;
-        const double t9 = seg0[L * stride + U];
+        const double t9 = seg0.at(L, U);
         const double t10 = m[6] * X1[-j + t + A2];
         const double t11 = t9 * t10;
         const std::int64_t A3 = up1 ? U : L;
-        const double t12 = seg1[L * stride + U];
+        const double t12 = seg1.at(L, U);
         const double t13 = m[7] * X1[-t + s - A3];
         const double t14 = t12 * t13;
         const double t15 = t4 + t8;
@@ -265,10 +260,10 @@ void piece029(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t j = 1, j_end = q - 1; j <= j_end; ++j) {
@@ -306,10 +301,10 @@ void piece030(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t j = 1, j_end = q; j <= j_end; ++j) {
@@ -348,7 +343,7 @@ void piece031(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t j = 1, j_end = q - 1; j <= j_end; ++j) {
     double total = 0.0;
@@ -372,10 +367,10 @@ void piece032(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t j = 1, j_end = q; j <= j_end; ++j) {
@@ -404,8 +399,8 @@ void piece033(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t j = 1, j_end = q - 1; j <= j_end; ++j) {
     double total = 0.0;
@@ -431,7 +426,7 @@ void piece034(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   for (std::int64_t j = 1, j_end = q; j <= j_end; ++j) {
     double total = 0.0;
@@ -472,10 +467,9 @@ void piece036(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const seg1 = f.seg[1];
+  const Rows X1 = f.x1;
+  const Segments seg1 = f.seg[1];
   const bool up1 = f.up[1];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t j = 2, j_end = q; j <= j_end; ++j) {
@@ -483,7 +477,7 @@ void piece036(const LagSumFrame &f) {
     for (std::int64_t s = 0, s_end = j - 2; s <= s_end; ++s) {
       const std::int64_t U = imin(N, j - s - 1);
       const std::int64_t A0 = up1 ? U : L;
-      const double t0 = seg1[L * stride + U];
+      const double t0 = seg1.at(L, U);
       const double t1 = m[1] * X1[j - s - A0];
       const double t2 = t0 * t1;
       const double t3 = arithmeticSum(L, U, K);
@@ -501,8 +495,8 @@ void piece037(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const tail0 = f.tail[0];
+  const Rows X1 = f.x1;
+  const Tails tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t j = 1, j_end = q; j <= j_end; ++j) {
@@ -544,7 +538,7 @@ void piece039(const LagSumFrame &f) {
   const double K2d = f.K2d, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N >= 0 && q - 2 >= 0)) return;
   for (std::int64_t j = 1, j_end = q - 1; j <= j_end; ++j) {
     double total = 0.0;
@@ -563,7 +557,7 @@ void piece040(const LagSumFrame &f) {
   const double K2d = f.K2d, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N >= 0 && q - 1 >= 0)) return;
   for (std::int64_t j = 1, j_end = q; j <= j_end; ++j) {
     double total = 0.0;

@@ -22,7 +22,7 @@ void piece043(const LagSumFrame &f) {
   const std::int64_t q = f.q, N = f.N, K = f.K, dim = f.dim;
   const double Kd = f.Kd, K2d = f.K2d, mu2 = f.mu2;
   const double *const m = f.s;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -30,7 +30,7 @@ void piece043(const LagSumFrame &f) {
       const std::int64_t U = imin(N, -r + c - 1);
       const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
       f.work[r * dim + c] += ((static_cast<double>((U - L + 1) * (2 * K - L - U)) * (m[2])) * mu2) / K2d
-          + ((f.seg[1][L * f.stride + U] * (m[1] * X1[-r + c - A0])) * mu2) / Kd;
+          + ((f.seg[1].at(L, U) * (m[1] * X1[-r + c - A0])) * mu2) / Kd;
     }
   }
 }
@@ -40,7 +40,7 @@ void piece044(const LagSumFrame &f) {
   const std::int64_t q = f.q, N = f.N, K = f.K, dim = f.dim;
   const double Kd = f.Kd, K2d = f.K2d, mu2 = f.mu2;
   const double *const m = f.s;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   for (std::int64_t r = 1, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
@@ -73,18 +73,17 @@ void piece046(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg1 = f.seg[1];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg1 = f.seg[1];
   const bool up1 = f.up[1];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 1; c <= c_end; ++c) {
       const std::int64_t U = imin(N, -r + c - 1);
       const std::int64_t A0 = up1 ? U : L;
-      const double t0 = seg1[L * stride + U];
+      const double t0 = seg1.at(L, U);
       const double t1 = m[4] * X1[-r + c - A0];
       const double t3 = m[5] * X1[-r + c - A0];
       const double t5 = m[6] * X1[-r + c - A0];
@@ -113,11 +112,10 @@ void piece047(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg1 = f.seg[1];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg1 = f.seg[1];
   const bool up1 = f.up[1];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
@@ -126,7 +124,7 @@ void piece047(const LagSumFrame &f) {
       for (std::int64_t v = r + 2, v_end = c - 1; v <= v_end; ++v) {
         const std::int64_t U = imin(N, -r + v - 1);
         const std::int64_t A0 = up1 ? U : L;
-        const double t0 = seg1[L * stride + U];
+        const double t0 = seg1.at(L, U);
         const double t1 = m[4] * X1[-r + c - A0];
         const double t2 = m[5] * X1[-r + v - A0];
         const double t3 = t2 * X2[c - v];
@@ -152,15 +150,14 @@ void piece048(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg6 = f.seg[6];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg6 = f.seg[6];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up6 = f.up[6];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -173,16 +170,16 @@ void piece048(const LagSumFrame &f) {
         const double t2 = m[8] + t1;
         const double t3 = t0 * t2;
         const std::int64_t A1 = up6 ? U : L;
-        const double t4 = seg6[L * stride + U];
+        const double t4 = seg6.at(L, U);
         const double t5 = m[5] * X1[r - v + A1];
         const double t6 = t5 * X2[-r + c - A1];
         const double t7 = t4 * t6;
         const std::int64_t A2 = up0 ? U : L;
-        const double t8 = seg0[L * stride + U];
+        const double t8 = seg0.at(L, U);
         const double t9 = m[6] * X1[r - v + A2];
         const double t10 = t8 * t9;
         const std::int64_t A3 = up1 ? U : L;
-        const double t11 = seg1[L * stride + U];
+        const double t11 = seg1.at(L, U);
         const double t12 = m[7] * X1[-r + c - A3];
         const double t13 = t11 * t12;
         const double t14 = t3 + t7;
@@ -201,7 +198,7 @@ void piece049(const LagSumFrame &f) {
   const double Kd = f.Kd, K2d = f.K2d, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -210,7 +207,7 @@ void piece049(const LagSumFrame &f) {
       const std::int64_t U = imin(N, -r + c - 1);
       const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
       f.work[r * dim + c] += ((static_cast<double>((U - L + 1) * (2 * K - L - U)) * (m[13])) * mu * w[v]) / K2d
-          + ((f.seg[1][L * f.stride + U] * (m[12] * X1[-r + c - A0])) * mu * w[v]) / Kd;
+          + ((f.seg[1].at(L, U) * (m[12] * X1[-r + c - A0])) * mu * w[v]) / Kd;
     }
   }
 }
@@ -221,8 +218,8 @@ void piece050(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -246,15 +243,14 @@ void piece051(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg6 = f.seg[6];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg6 = f.seg[6];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up6 = f.up[6];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
@@ -268,16 +264,16 @@ void piece051(const LagSumFrame &f) {
         const double t3 = m[8] + t2;
         const double t4 = t0 * t3;
         const std::int64_t A1 = up6 ? U : L;
-        const double t5 = seg6[L * stride + U];
+        const double t5 = seg6.at(L, U);
         const double t6 = m[5] * X1[r - c + A1];
         const double t7 = t6 * X2[-r + v - A1];
         const double t8 = t5 * t7;
         const std::int64_t A2 = up0 ? U : L;
-        const double t9 = seg0[L * stride + U];
+        const double t9 = seg0.at(L, U);
         const double t10 = m[6] * X1[r - c + A2];
         const double t11 = t9 * t10;
         const std::int64_t A3 = up1 ? U : L;
-        const double t12 = seg1[L * stride + U];
+        const double t12 = seg1.at(L, U);
         const double t13 = m[7] * X1[-r + v - A3];
         const double t14 = t12 * t13;
         const double t15 = t4 + t8;
@@ -296,10 +292,10 @@ void piece052(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q; r <= r_end; ++r) {
@@ -335,10 +331,10 @@ void piece053(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = 1, r_end = q; r <= r_end; ++r) {
@@ -375,7 +371,7 @@ void piece054(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 1); c <= c_end; ++c) {
@@ -397,8 +393,8 @@ void piece055(const LagSumFrame &f) {
   const double Kd = f.Kd, K2d = f.K2d, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   for (std::int64_t r = 1, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
@@ -418,8 +414,8 @@ void piece056(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q - 1); c <= c_end; ++c) {
@@ -442,7 +438,7 @@ void piece057(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
@@ -478,13 +474,12 @@ void piece059(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
@@ -493,13 +488,13 @@ void piece059(const LagSumFrame &f) {
       for (std::int64_t u = r + 1, u_end = c - 2; u <= u_end; ++u) {
         const std::int64_t U = imin(N, c - u - 1);
         const std::int64_t A0 = up1 ? U : L;
-        const double t0 = seg1[L * stride + U];
+        const double t0 = seg1.at(L, U);
         const double t1 = m[4] * X1[-r + c - A0];
         const double t2 = m[7] * X1[c - u - A0];
         const double t3 = t1 + t2;
         const double t4 = t0 * t3;
         const std::int64_t A1 = up3 ? U : L;
-        const double t5 = seg3[L * stride + U];
+        const double t5 = seg3.at(L, U);
         const double t6 = m[5] * X1[-r + u];
         const double t7 = t6 * X2[c - u - A1];
         const double t8 = t5 * t7;
@@ -522,15 +517,14 @@ void piece060(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg7 = f.seg[7];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg7 = f.seg[7];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up7 = f.up[7];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -543,16 +537,16 @@ void piece060(const LagSumFrame &f) {
         const double t2 = m[8] + t1;
         const double t3 = t0 * t2;
         const std::int64_t A1 = up7 ? U : L;
-        const double t4 = seg7[L * stride + U];
+        const double t4 = seg7.at(L, U);
         const double t5 = m[5] * X1[-r + c - A1];
         const double t6 = t5 * X2[-c + u + A1];
         const double t7 = t4 * t6;
         const std::int64_t A2 = up1 ? U : L;
-        const double t8 = seg1[L * stride + U];
+        const double t8 = seg1.at(L, U);
         const double t9 = m[6] * X1[-r + c - A2];
         const double t10 = t8 * t9;
         const std::int64_t A3 = up0 ? U : L;
-        const double t11 = seg0[L * stride + U];
+        const double t11 = seg0.at(L, U);
         const double t12 = m[7] * X1[-c + u + A3];
         const double t13 = t11 * t12;
         const double t14 = t3 + t7;
@@ -571,9 +565,9 @@ void piece061(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const tail0 = f.tail[0];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Tails tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
@@ -608,7 +602,7 @@ void piece062(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -630,8 +624,8 @@ void piece063(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
@@ -654,24 +648,23 @@ void piece064(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
       const std::int64_t U = imin(N, -r + c - 1);
       const std::int64_t A0 = up1 ? U : L;
-      const double t0 = seg1[L * stride + U];
+      const double t0 = seg1.at(L, U);
       const double t1 = m[4] * X1[-r + c - A0];
       const double t3 = m[7] * X1[-r + c - A0];
       const std::int64_t A1 = up3 ? U : L;
-      const double t6 = seg3[L * stride + U];
+      const double t6 = seg3.at(L, U);
       const double t7 = m[5] * X2[-r + c - A1];
       const double t10 = arithmeticSum(L, U, K);
       double total = 0.0;
@@ -699,15 +692,14 @@ void piece065(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg7 = f.seg[7];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg7 = f.seg[7];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up7 = f.up[7];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 2, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
@@ -721,16 +713,16 @@ void piece065(const LagSumFrame &f) {
         const double t3 = m[8] + t2;
         const double t4 = t0 * t3;
         const std::int64_t A1 = up7 ? U : L;
-        const double t5 = seg7[L * stride + U];
+        const double t5 = seg7.at(L, U);
         const double t6 = m[5] * X1[c - u - A1];
         const double t7 = t6 * X2[r - c + A1];
         const double t8 = t5 * t7;
         const std::int64_t A2 = up1 ? U : L;
-        const double t9 = seg1[L * stride + U];
+        const double t9 = seg1.at(L, U);
         const double t10 = m[6] * X1[c - u - A2];
         const double t11 = t9 * t10;
         const std::int64_t A3 = up0 ? U : L;
-        const double t12 = seg0[L * stride + U];
+        const double t12 = seg0.at(L, U);
         const double t13 = m[7] * X1[r - c + A3];
         const double t14 = t12 * t13;
         const double t15 = t4 + t8;
@@ -749,9 +741,9 @@ void piece066(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const tail0 = f.tail[0];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Tails tail0 = f.tail[0];
   if (!(N - 1 >= 0 && q + N - 3 >= 0 && q - 1 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q; r <= r_end; ++r) {
@@ -785,7 +777,7 @@ void piece067(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
@@ -806,8 +798,8 @@ void piece068(const LagSumFrame &f) {
   const double Kd = f.Kd, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   for (std::int64_t r = 1, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
@@ -831,8 +823,8 @@ void piece069(const LagSumFrame &f) {
   const double Kd = f.Kd, K2d = f.K2d, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -842,8 +834,8 @@ void piece069(const LagSumFrame &f) {
       const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
       const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
       f.work[r * dim + c] += ((static_cast<double>((U - L + 1) * (2 * K - L - U)) * (m[11])) * mu * w[u]) / K2d
-          + ((f.seg[1][L * f.stride + U] * (m[9] * X1[-r + c - A0])) * mu * w[u]) / Kd
-          + ((f.seg[3][L * f.stride + U] * (m[10] * X2[-r + c - A1])) * mu * w[u]) / Kd;
+          + ((f.seg[1].at(L, U) * (m[9] * X1[-r + c - A0])) * mu * w[u]) / Kd
+          + ((f.seg[3].at(L, U) * (m[10] * X2[-r + c - A1])) * mu * w[u]) / Kd;
     }
   }
 }
@@ -854,7 +846,7 @@ void piece070(const LagSumFrame &f) {
   const double Kd = f.Kd, K2d = f.K2d, mu = f.mu;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   for (std::int64_t r = 1, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {

@@ -23,14 +23,13 @@ void piece072(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 4; r <= r_end; ++r) {
@@ -39,7 +38,7 @@ void piece072(const LagSumFrame &f) {
       for (std::int64_t u = r + 1, u_end = c - 2; u <= u_end; ++u) {
         const std::int64_t U = imin(N, c - u - 1);
         const std::int64_t A0 = up1 ? U : L;
-        const double t0 = seg1[L * stride + U];
+        const double t0 = seg1.at(L, U);
         const double t1 = m[15] * X1[-r + c - A0];
         const double t3 = m[16] * X1[-r + c - A0];
         const double t5 = m[17] * X1[-r + c - A0];
@@ -48,7 +47,7 @@ void piece072(const LagSumFrame &f) {
         const double t10 = m[26] * X1[c - u - A0];
         const double t11 = t5 + t10;
         const std::int64_t A1 = up3 ? U : L;
-        const double t17 = seg3[L * stride + U];
+        const double t17 = seg3.at(L, U);
         const double t18 = m[18] * X1[-r + u];
         const double t19 = t18 * X2[c - u - A1];
         const double t21 = m[20] * X1[-r + u];
@@ -101,14 +100,13 @@ void piece073(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 4; r <= r_end; ++r) {
@@ -129,7 +127,7 @@ void piece073(const LagSumFrame &f) {
         for (std::int64_t v = u + 2, v_end = c - 1; v <= v_end; ++v) {
           const std::int64_t U = imin(N, -u + v - 1);
           const std::int64_t A0 = up1 ? U : L;
-          const double t0 = seg1[L * stride + U];
+          const double t0 = seg1.at(L, U);
           const double t2 = t1 * X1[c - u - A0];
           const double t4 = t3 * X1[-u + v - A0];
           const double t5 = t4 * X2[c - v];
@@ -145,7 +143,7 @@ void piece073(const LagSumFrame &f) {
           const double t16 = t15 + t11;
           const double t17 = t0 * t16;
           const std::int64_t A1 = up3 ? U : L;
-          const double t18 = seg3[L * stride + U];
+          const double t18 = seg3.at(L, U);
           const double t20 = t19 * X1[c - v];
           const double t21 = t20 * X2[-u + v - A1];
           const double t23 = t22 * X2[c - u - A1];
@@ -179,17 +177,17 @@ void piece074(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg5 = f.seg[5];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg9 = f.seg[9];
-  const double *const seg13 = f.seg[13];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg5 = f.seg[5];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg9 = f.seg[9];
+  const Segments seg13 = f.seg[13];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
@@ -198,7 +196,6 @@ void piece074(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up9 = f.up[9];
   const bool up13 = f.up[13];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 4; r <= r_end; ++r) {
     for (std::int64_t c = r + 4, c_end = q; c <= c_end; ++c) {
@@ -209,7 +206,7 @@ void piece074(const LagSumFrame &f) {
           const std::int64_t L = imax(1, -u + v + 1);
           const std::int64_t U = imin(N, -r + v - 1);
           const std::int64_t A0 = up1 ? U : L;
-          const double t0 = seg1[L * stride + U];
+          const double t0 = seg1.at(L, U);
           const double t1 = m[15] * X1[-r + c - A0];
           const double t2 = m[20] * X1[-r + v - A0];
           const double t3 = t2 * X2[c - v];
@@ -220,7 +217,7 @@ void piece074(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up3 ? U : L;
-          const double t10 = seg3[L * stride + U];
+          const double t10 = seg3.at(L, U);
           const double t11 = m[16] * X1[-r + u];
           const double t12 = t11 * X2[c - u - A1];
           const double t13 = t10 * t12;
@@ -231,32 +228,32 @@ void piece074(const LagSumFrame &f) {
           const double t18 = t17 + t16;
           const double t19 = t14 * t18;
           const std::int64_t A3 = up9 ? U : L;
-          const double t20 = seg9[L * stride + U];
+          const double t20 = seg9.at(L, U);
           const double t21 = m[18] * X1[-r + c - u + v - 2 * A3];
           const double t22 = t21 * X2[u - v + A3];
           const double t23 = t20 * t22;
           const std::int64_t A4 = up5 ? U : L;
-          const double t24 = seg5[L * stride + U];
+          const double t24 = seg5.at(L, U);
           const double t25 = m[19] * X1[-r + c - u + v - 2 * A4];
           const double t26 = t24 * t25;
           const std::int64_t A5 = up13 ? U : L;
-          const double t27 = seg13[L * stride + U];
+          const double t27 = seg13.at(L, U);
           const double t28 = m[21] * X1[-r + v - A5];
           const double t29 = t28 * X2[u - v + A5];
           const double t30 = t29 * X3[c - u - A5];
           const double t31 = t27 * t30;
           const std::int64_t A6 = up7 ? U : L;
-          const double t32 = seg7[L * stride + U];
+          const double t32 = seg7.at(L, U);
           const double t33 = m[22] * X1[-r + v - A6];
           const double t34 = t33 * X2[u - v + A6];
           const double t35 = t32 * t34;
           const std::int64_t A7 = up6 ? U : L;
-          const double t36 = seg6[L * stride + U];
+          const double t36 = seg6.at(L, U);
           const double t37 = m[25] * X1[u - v + A7];
           const double t38 = t37 * X2[c - u - A7];
           const double t39 = t36 * t38;
           const std::int64_t A8 = up0 ? U : L;
-          const double t40 = seg0[L * stride + U];
+          const double t40 = seg0.at(L, U);
           const double t41 = m[26] * X1[u - v + A8];
           const double t42 = t40 * t41;
           const double t43 = t9 + t13;
@@ -282,17 +279,17 @@ void piece075(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg5 = f.seg[5];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg9 = f.seg[9];
-  const double *const seg13 = f.seg[13];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg5 = f.seg[5];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg9 = f.seg[9];
+  const Segments seg13 = f.seg[13];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
@@ -301,7 +298,6 @@ void piece075(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up9 = f.up[9];
   const bool up13 = f.up[13];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 6 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 5; r <= r_end; ++r) {
     for (std::int64_t c = r + 5, c_end = q; c <= c_end; ++c) {
@@ -312,7 +308,7 @@ void piece075(const LagSumFrame &f) {
         for (std::int64_t v = r + c - u + 1, v_end = imin(u + N - 1, c - 2); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -u + v + 1);
           const std::int64_t A0 = up1 ? U : L;
-          const double t0 = seg1[L * stride + U];
+          const double t0 = seg1.at(L, U);
           const double t1 = m[15] * X1[-r + c - A0];
           const double t2 = m[20] * X1[-r + v - A0];
           const double t3 = t2 * X2[c - v];
@@ -323,7 +319,7 @@ void piece075(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up3 ? U : L;
-          const double t10 = seg3[L * stride + U];
+          const double t10 = seg3.at(L, U);
           const double t11 = m[16] * X1[-r + u];
           const double t12 = t11 * X2[c - u - A1];
           const double t13 = t10 * t12;
@@ -334,32 +330,32 @@ void piece075(const LagSumFrame &f) {
           const double t18 = t17 + t16;
           const double t19 = t14 * t18;
           const std::int64_t A3 = up9 ? U : L;
-          const double t20 = seg9[L * stride + U];
+          const double t20 = seg9.at(L, U);
           const double t21 = m[18] * X1[-r + c - u + v - 2 * A3];
           const double t22 = t21 * X2[u - v + A3];
           const double t23 = t20 * t22;
           const std::int64_t A4 = up5 ? U : L;
-          const double t24 = seg5[L * stride + U];
+          const double t24 = seg5.at(L, U);
           const double t25 = m[19] * X1[-r + c - u + v - 2 * A4];
           const double t26 = t24 * t25;
           const std::int64_t A5 = up13 ? U : L;
-          const double t27 = seg13[L * stride + U];
+          const double t27 = seg13.at(L, U);
           const double t28 = m[21] * X1[-r + v - A5];
           const double t29 = t28 * X2[u - v + A5];
           const double t30 = t29 * X3[c - u - A5];
           const double t31 = t27 * t30;
           const std::int64_t A6 = up7 ? U : L;
-          const double t32 = seg7[L * stride + U];
+          const double t32 = seg7.at(L, U);
           const double t33 = m[22] * X1[-r + v - A6];
           const double t34 = t33 * X2[u - v + A6];
           const double t35 = t32 * t34;
           const std::int64_t A7 = up6 ? U : L;
-          const double t36 = seg6[L * stride + U];
+          const double t36 = seg6.at(L, U);
           const double t37 = m[25] * X1[u - v + A7];
           const double t38 = t37 * X2[c - u - A7];
           const double t39 = t36 * t38;
           const std::int64_t A8 = up0 ? U : L;
-          const double t40 = seg0[L * stride + U];
+          const double t40 = seg0.at(L, U);
           const double t41 = m[26] * X1[u - v + A8];
           const double t42 = t40 * t41;
           const double t43 = t9 + t13;
@@ -385,20 +381,19 @@ void piece076(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg6 = f.seg[6];
-  const double *const seg10 = f.seg[10];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg6 = f.seg[6];
+  const Segments seg10 = f.seg[10];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
   const bool up6 = f.up[6];
   const bool up10 = f.up[10];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
@@ -428,7 +423,7 @@ void piece076(const LagSumFrame &f) {
           const double t10 = t9 + t5;
           const double t11 = t0 * t10;
           const std::int64_t A1 = up6 ? U : L;
-          const double t12 = seg6[L * stride + U];
+          const double t12 = seg6.at(L, U);
           const double t14 = t13 * X1[r - v + A1];
           const double t15 = t14 * X2[c - u - A1];
           const double t17 = t16 * X1[r - v + A1];
@@ -436,7 +431,7 @@ void piece076(const LagSumFrame &f) {
           const double t19 = t15 + t18;
           const double t20 = t12 * t19;
           const std::int64_t A2 = up0 ? U : L;
-          const double t21 = seg0[L * stride + U];
+          const double t21 = seg0.at(L, U);
           const double t23 = t22 * X1[r - v + A2];
           const double t25 = t24 * X1[r - v + A2];
           const double t26 = m[23] * X1[r - v + A2];
@@ -444,18 +439,18 @@ void piece076(const LagSumFrame &f) {
           const double t28 = t27 + t26;
           const double t29 = t21 * t28;
           const std::int64_t A3 = up10 ? U : L;
-          const double t30 = seg10[L * stride + U];
+          const double t30 = seg10.at(L, U);
           const double t32 = t31 * X1[r - v + A3];
           const double t33 = t32 * X3[c - u - A3];
           const double t34 = t30 * t33;
           const std::int64_t A4 = up1 ? U : L;
-          const double t35 = seg1[L * stride + U];
+          const double t35 = seg1.at(L, U);
           const double t37 = t36 * X1[c - u - A4];
           const double t38 = m[27] * X1[c - u - A4];
           const double t39 = t37 + t38;
           const double t40 = t35 * t39;
           const std::int64_t A5 = up3 ? U : L;
-          const double t41 = seg3[L * stride + U];
+          const double t41 = seg3.at(L, U);
           const double t43 = t42 * X2[c - u - A5];
           const double t44 = t41 * t43;
           const double t45 = t11 + t20;
@@ -478,13 +473,12 @@ void piece077(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
@@ -493,13 +487,13 @@ void piece077(const LagSumFrame &f) {
       for (std::int64_t u = r + 1, u_end = c - 2; u <= u_end; ++u) {
         const std::int64_t U = imin(N, c - u - 1);
         const std::int64_t A0 = up1 ? U : L;
-        const double t0 = seg1[L * stride + U];
+        const double t0 = seg1.at(L, U);
         const double t1 = m[49] * X1[-r + c - A0];
         const double t2 = m[52] * X1[c - u - A0];
         const double t3 = t1 + t2;
         const double t4 = t0 * t3;
         const std::int64_t A1 = up3 ? U : L;
-        const double t5 = seg3[L * stride + U];
+        const double t5 = seg3.at(L, U);
         const double t6 = m[50] * X1[-r + u];
         const double t7 = t6 * X2[c - u - A1];
         const double t8 = t5 * t7;
@@ -522,9 +516,9 @@ void piece078(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
@@ -563,9 +557,9 @@ void piece079(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
@@ -610,17 +604,17 @@ void piece080(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg5 = f.seg[5];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg9 = f.seg[9];
-  const double *const seg13 = f.seg[13];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg5 = f.seg[5];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg9 = f.seg[9];
+  const Segments seg13 = f.seg[13];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
@@ -629,7 +623,6 @@ void piece080(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up9 = f.up[9];
   const bool up13 = f.up[13];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 6 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 5; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = imin(floorDiv(r + q + N - 2, 2), q - 3); c <= c_end; ++c) {
@@ -638,39 +631,39 @@ void piece080(const LagSumFrame &f) {
       for (std::int64_t u = imax(c - N + 1, r + 2), u_end = r - c + q - 1; u <= u_end; ++u) {
         const std::int64_t L = imax(1, c - u + 1);
         const std::int64_t A0 = up1 ? U : L;
-        const double t0 = seg1[L * stride + U];
+        const double t0 = seg1.at(L, U);
         const double t1 = m[15] * X1[-r + u];
         const double t3 = m[20] * X1[-r + c - A0];
         const double t4 = t3 * X2[-c + u + A0];
         const double t6 = m[23] * X1[-r + c - A0];
         const std::int64_t A1 = up3 ? U : L;
-        const double t12 = seg3[L * stride + U];
+        const double t12 = seg3.at(L, U);
         const double t13 = m[16] * X1[-r + u];
         const double t16 = arithmeticSum(L, U, K);
         const double t17 = m[17] * X1[-r + u];
         const double t18 = m[24] * X1[-c + u + L];
         const double t20 = m[28] + t17;
         const std::int64_t A3 = up9 ? U : L;
-        const double t23 = seg9[L * stride + U];
+        const double t23 = seg9.at(L, U);
         const double t24 = m[18] * X1[-r + c - A3];
         const double t25 = t24 * X2[-c + u + A3];
         const std::int64_t A4 = up5 ? U : L;
-        const double t28 = seg5[L * stride + U];
+        const double t28 = seg5.at(L, U);
         const double t29 = m[19] * X1[-r + c - A4];
         const std::int64_t A5 = up13 ? U : L;
-        const double t32 = seg13[L * stride + U];
+        const double t32 = seg13.at(L, U);
         const double t33 = m[21] * X1[-r + c - A5];
         const double t34 = t33 * X2[-c + u + A5];
         const std::int64_t A6 = up7 ? U : L;
-        const double t37 = seg7[L * stride + U];
+        const double t37 = seg7.at(L, U);
         const double t38 = m[22] * X1[-r + c - A6];
         const double t39 = t38 * X2[-c + u + A6];
         const double t40 = t37 * t39;
         const std::int64_t A7 = up6 ? U : L;
-        const double t41 = seg6[L * stride + U];
+        const double t41 = seg6.at(L, U);
         const double t42 = m[25] * X1[-c + u + A7];
         const std::int64_t A8 = up0 ? U : L;
-        const double t45 = seg0[L * stride + U];
+        const double t45 = seg0.at(L, U);
         const double t46 = m[26] * X1[-c + u + A8];
         const double t47 = t45 * t46;
         const double t48 = t40 + t47;
@@ -718,17 +711,17 @@ void piece081(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg5 = f.seg[5];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg9 = f.seg[9];
-  const double *const seg13 = f.seg[13];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg5 = f.seg[5];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg9 = f.seg[9];
+  const Segments seg13 = f.seg[13];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
@@ -737,7 +730,6 @@ void piece081(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up9 = f.up[9];
   const bool up13 = f.up[13];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 4; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 2; c <= c_end; ++c) {
@@ -751,7 +743,7 @@ void piece081(const LagSumFrame &f) {
         for (std::int64_t v = imax(c + 2, u + 2), v_end = imin(-r + c + u, q); v <= v_end; ++v) {
           const std::int64_t U = imin(N, -u + v - 1);
           const std::int64_t A0 = up1 ? U : L;
-          const double t0 = seg1[L * stride + U];
+          const double t0 = seg1.at(L, U);
           const double t1 = m[15] * X1[-r + v - A0];
           const double t2 = m[20] * X1[-r + c - A0];
           const double t3 = t2 * X2[-c + v];
@@ -762,7 +754,7 @@ void piece081(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up3 ? U : L;
-          const double t10 = seg3[L * stride + U];
+          const double t10 = seg3.at(L, U);
           const double t11 = m[16] * X1[-r + u];
           const double t12 = t11 * X2[-u + v - A1];
           const double t13 = t10 * t12;
@@ -771,32 +763,32 @@ void piece081(const LagSumFrame &f) {
           const double t19 = t18 + t17;
           const double t20 = t14 * t19;
           const std::int64_t A3 = up9 ? U : L;
-          const double t21 = seg9[L * stride + U];
+          const double t21 = seg9.at(L, U);
           const double t22 = m[18] * X1[-r + c - u + v - 2 * A3];
           const double t23 = t22 * X2[-c + u + A3];
           const double t24 = t21 * t23;
           const std::int64_t A4 = up5 ? U : L;
-          const double t25 = seg5[L * stride + U];
+          const double t25 = seg5.at(L, U);
           const double t26 = m[19] * X1[-r + c - u + v - 2 * A4];
           const double t27 = t25 * t26;
           const std::int64_t A5 = up13 ? U : L;
-          const double t28 = seg13[L * stride + U];
+          const double t28 = seg13.at(L, U);
           const double t29 = m[21] * X1[-r + c - A5];
           const double t30 = t29 * X2[-c + u + A5];
           const double t31 = t30 * X3[-u + v - A5];
           const double t32 = t28 * t31;
           const std::int64_t A6 = up7 ? U : L;
-          const double t33 = seg7[L * stride + U];
+          const double t33 = seg7.at(L, U);
           const double t34 = m[22] * X1[-r + c - A6];
           const double t35 = t34 * X2[-c + u + A6];
           const double t36 = t33 * t35;
           const std::int64_t A7 = up6 ? U : L;
-          const double t37 = seg6[L * stride + U];
+          const double t37 = seg6.at(L, U);
           const double t38 = m[25] * X1[-c + u + A7];
           const double t39 = t38 * X2[-u + v - A7];
           const double t40 = t37 * t39;
           const std::int64_t A8 = up0 ? U : L;
-          const double t41 = seg0[L * stride + U];
+          const double t41 = seg0.at(L, U);
           const double t42 = m[26] * X1[-c + u + A8];
           const double t43 = t41 * t42;
           const double t44 = t9 + t13;
@@ -822,20 +814,19 @@ void piece082(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg7 = f.seg[7];
-  const double *const seg11 = f.seg[11];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg7 = f.seg[7];
+  const Segments seg11 = f.seg[11];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
   const bool up7 = f.up[7];
   const bool up11 = f.up[11];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 1; c <= c_end; ++c) {
@@ -857,7 +848,7 @@ void piece082(const LagSumFrame &f) {
           const double t9 = t8 + t5;
           const double t10 = t0 * t9;
           const std::int64_t A1 = up7 ? U : L;
-          const double t11 = seg7[L * stride + U];
+          const double t11 = seg7.at(L, U);
           const double t12 = m[16] * X1[-r + v - A1];
           const double t13 = t12 * X2[u - v + A1];
           const double t14 = m[20] * X1[-r + c - A1];
@@ -865,7 +856,7 @@ void piece082(const LagSumFrame &f) {
           const double t16 = t13 + t15;
           const double t17 = t11 * t16;
           const std::int64_t A2 = up1 ? U : L;
-          const double t18 = seg1[L * stride + U];
+          const double t18 = seg1.at(L, U);
           const double t19 = m[17] * X1[-r + v - A2];
           const double t20 = m[22] * X1[-r + c - A2];
           const double t21 = t20 * X2[-c + v];
@@ -874,19 +865,19 @@ void piece082(const LagSumFrame &f) {
           const double t24 = t23 + t22;
           const double t25 = t18 * t24;
           const std::int64_t A3 = up11 ? U : L;
-          const double t26 = seg11[L * stride + U];
+          const double t26 = seg11.at(L, U);
           const double t27 = m[21] * X1[-r + c - A3];
           const double t28 = t27 * X2[-c + v];
           const double t29 = t28 * X3[u - v + A3];
           const double t30 = t26 * t29;
           const std::int64_t A4 = up0 ? U : L;
-          const double t31 = seg0[L * stride + U];
+          const double t31 = seg0.at(L, U);
           const double t32 = m[24] * X1[-c + u + A4];
           const double t33 = m[27] * X1[u - v + A4];
           const double t34 = t32 + t33;
           const double t35 = t31 * t34;
           const std::int64_t A5 = up2 ? U : L;
-          const double t36 = seg2[L * stride + U];
+          const double t36 = seg2.at(L, U);
           const double t37 = m[25] * X1[-c + v];
           const double t38 = t37 * X2[u - v + A5];
           const double t39 = t36 * t38;
@@ -910,20 +901,19 @@ void piece083(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg7 = f.seg[7];
-  const double *const seg11 = f.seg[11];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg7 = f.seg[7];
+  const Segments seg11 = f.seg[11];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
   const bool up7 = f.up[7];
   const bool up11 = f.up[11];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
@@ -948,7 +938,7 @@ void piece083(const LagSumFrame &f) {
           const double t12 = t11 + t8;
           const double t13 = t0 * t12;
           const std::int64_t A1 = up7 ? U : L;
-          const double t14 = seg7[L * stride + U];
+          const double t14 = seg7.at(L, U);
           const double t15 = m[16] * X1[-r + c - A1];
           const double t16 = t15 * X2[-c + u + A1];
           const double t17 = m[20] * X1[-r + v - A1];
@@ -956,7 +946,7 @@ void piece083(const LagSumFrame &f) {
           const double t19 = t16 + t18;
           const double t20 = t14 * t19;
           const std::int64_t A2 = up1 ? U : L;
-          const double t21 = seg1[L * stride + U];
+          const double t21 = seg1.at(L, U);
           const double t22 = m[17] * X1[-r + c - A2];
           const double t23 = m[22] * X1[-r + v - A2];
           const double t24 = t23 * X2[c - v];
@@ -965,19 +955,19 @@ void piece083(const LagSumFrame &f) {
           const double t27 = t26 + t25;
           const double t28 = t21 * t27;
           const std::int64_t A3 = up11 ? U : L;
-          const double t29 = seg11[L * stride + U];
+          const double t29 = seg11.at(L, U);
           const double t30 = m[21] * X1[-r + v - A3];
           const double t31 = t30 * X2[c - v];
           const double t32 = t31 * X3[-c + u + A3];
           const double t33 = t29 * t32;
           const std::int64_t A4 = up0 ? U : L;
-          const double t34 = seg0[L * stride + U];
+          const double t34 = seg0.at(L, U);
           const double t35 = m[24] * X1[u - v + A4];
           const double t36 = m[27] * X1[-c + u + A4];
           const double t37 = t35 + t36;
           const double t38 = t34 * t37;
           const std::int64_t A5 = up2 ? U : L;
-          const double t39 = seg2[L * stride + U];
+          const double t39 = seg2.at(L, U);
           const double t40 = m[25] * X1[c - v];
           const double t41 = t40 * X2[-c + u + A5];
           const double t42 = t39 * t41;
@@ -1001,17 +991,17 @@ void piece084(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg4 = f.seg[4];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg8 = f.seg[8];
-  const double *const seg12 = f.seg[12];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg4 = f.seg[4];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg8 = f.seg[8];
+  const Segments seg12 = f.seg[12];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
@@ -1020,7 +1010,6 @@ void piece084(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up8 = f.up[8];
   const bool up12 = f.up[12];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -1029,12 +1018,12 @@ void piece084(const LagSumFrame &f) {
       for (std::int64_t u = imax(c - N + 1, r + 2), u_end = imin(r + c, q); u <= u_end; ++u) {
         const std::int64_t L = imax(1, c - u + 1);
         const std::int64_t A0 = up0 ? U : L;
-        const double t0 = seg0[L * stride + U];
+        const double t0 = seg0.at(L, U);
         const double t1 = m[15] * X1[-r + u];
         const double t3 = m[20] * X2[-r + u];
         const double t6 = m[27] * X1[-c + u + A0];
         const std::int64_t A1 = up2 ? U : L;
-        const double t11 = seg2[L * stride + U];
+        const double t11 = seg2.at(L, U);
         const double t12 = m[16] * X1[-r + c - A1];
         const double t13 = t12 * X2[-c + u + A1];
         const double t16 = arithmeticSum(L, U, K);
@@ -1042,26 +1031,26 @@ void piece084(const LagSumFrame &f) {
         const double t19 = m[24] * X1[-r + u];
         const double t20 = m[28] + t19;
         const std::int64_t A3 = up8 ? U : L;
-        const double t23 = seg8[L * stride + U];
+        const double t23 = seg8.at(L, U);
         const double t24 = m[18] * X1[-c + u + A3];
         const double t25 = t24 * X2[-r + c - A3];
         const std::int64_t A4 = up4 ? U : L;
-        const double t28 = seg4[L * stride + U];
+        const double t28 = seg4.at(L, U);
         const double t29 = m[19] * X1[-c + u + A4];
         const std::int64_t A5 = up12 ? U : L;
-        const double t32 = seg12[L * stride + U];
+        const double t32 = seg12.at(L, U);
         const double t33 = m[21] * X2[-r + c - A5];
         const double t34 = t33 * X3[-c + u + A5];
         const std::int64_t A6 = up6 ? U : L;
-        const double t37 = seg6[L * stride + U];
+        const double t37 = seg6.at(L, U);
         const double t38 = m[22] * X2[-r + c - A6];
         const std::int64_t A7 = up7 ? U : L;
-        const double t41 = seg7[L * stride + U];
+        const double t41 = seg7.at(L, U);
         const double t42 = m[25] * X1[-r + c - A7];
         const double t43 = t42 * X2[-c + u + A7];
         const double t44 = t41 * t43;
         const std::int64_t A8 = up1 ? U : L;
-        const double t45 = seg1[L * stride + U];
+        const double t45 = seg1.at(L, U);
         const double t46 = m[26] * X1[-r + c - A8];
         const double t47 = t45 * t46;
         const double t48 = t44 + t47;
@@ -1109,17 +1098,17 @@ void piece085(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg4 = f.seg[4];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg8 = f.seg[8];
-  const double *const seg12 = f.seg[12];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg4 = f.seg[4];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg8 = f.seg[8];
+  const Segments seg12 = f.seg[12];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
@@ -1128,7 +1117,6 @@ void piece085(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up8 = f.up[8];
   const bool up12 = f.up[12];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = imin(q + N - 2, q); c <= c_end; ++c) {
@@ -1139,7 +1127,7 @@ void piece085(const LagSumFrame &f) {
         for (std::int64_t v = imax(r + c - u + 1, 0), v_end = imin(r + N - 1, c - 2); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -r + v + 1);
           const std::int64_t A0 = up0 ? U : L;
-          const double t0 = seg0[L * stride + U];
+          const double t0 = seg0.at(L, U);
           const double t1 = m[15] * X1[u - v + A0];
           const double t2 = m[20] * X1[r - v + A0];
           const double t3 = t2 * X2[-r + u];
@@ -1150,7 +1138,7 @@ void piece085(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up2 ? U : L;
-          const double t10 = seg2[L * stride + U];
+          const double t10 = seg2.at(L, U);
           const double t11 = m[16] * X1[c - v];
           const double t12 = t11 * X2[-c + u + A1];
           const double t13 = t10 * t12;
@@ -1161,32 +1149,32 @@ void piece085(const LagSumFrame &f) {
           const double t18 = t17 + t16;
           const double t19 = t14 * t18;
           const std::int64_t A3 = up8 ? U : L;
-          const double t20 = seg8[L * stride + U];
+          const double t20 = seg8.at(L, U);
           const double t21 = m[18] * X1[r - c + u - v + 2 * A3];
           const double t22 = t21 * X2[-r + c - A3];
           const double t23 = t20 * t22;
           const std::int64_t A4 = up4 ? U : L;
-          const double t24 = seg4[L * stride + U];
+          const double t24 = seg4.at(L, U);
           const double t25 = m[19] * X1[r - c + u - v + 2 * A4];
           const double t26 = t24 * t25;
           const std::int64_t A5 = up12 ? U : L;
-          const double t27 = seg12[L * stride + U];
+          const double t27 = seg12.at(L, U);
           const double t28 = m[21] * X1[r - v + A5];
           const double t29 = t28 * X2[-r + c - A5];
           const double t30 = t29 * X3[-c + u + A5];
           const double t31 = t27 * t30;
           const std::int64_t A6 = up6 ? U : L;
-          const double t32 = seg6[L * stride + U];
+          const double t32 = seg6.at(L, U);
           const double t33 = m[22] * X1[r - v + A6];
           const double t34 = t33 * X2[-r + c - A6];
           const double t35 = t32 * t34;
           const std::int64_t A7 = up7 ? U : L;
-          const double t36 = seg7[L * stride + U];
+          const double t36 = seg7.at(L, U);
           const double t37 = m[25] * X1[-r + c - A7];
           const double t38 = t37 * X2[-c + u + A7];
           const double t39 = t36 * t38;
           const std::int64_t A8 = up1 ? U : L;
-          const double t40 = seg1[L * stride + U];
+          const double t40 = seg1.at(L, U);
           const double t41 = m[26] * X1[-r + c - A8];
           const double t42 = t40 * t41;
           const double t43 = t9 + t13;
@@ -1212,8 +1200,8 @@ void piece086(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 1; c <= c_end; ++c) {
@@ -1246,20 +1234,19 @@ void piece087(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg7 = f.seg[7];
-  const double *const seg11 = f.seg[11];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg7 = f.seg[7];
+  const Segments seg11 = f.seg[11];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
   const bool up7 = f.up[7];
   const bool up11 = f.up[11];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -1272,25 +1259,25 @@ void piece087(const LagSumFrame &f) {
         const double t2 = m[44] + t1;
         const double t3 = t0 * t2;
         const std::int64_t A1 = up7 ? U : L;
-        const double t4 = seg7[L * stride + U];
+        const double t4 = seg7.at(L, U);
         const double t5 = m[39] * X1[-r + c - A1];
         const double t6 = t5 * X2[-c + u + A1];
         const double t7 = t4 * t6;
         const std::int64_t A2 = up11 ? U : L;
-        const double t8 = seg11[L * stride + U];
+        const double t8 = seg11.at(L, U);
         const double t9 = m[40] * X1[-r + c - A2];
         const double t10 = t9 * X3[-c + u + A2];
         const double t11 = t8 * t10;
         const std::int64_t A3 = up1 ? U : L;
-        const double t12 = seg1[L * stride + U];
+        const double t12 = seg1.at(L, U);
         const double t13 = m[41] * X1[-r + c - A3];
         const double t14 = t12 * t13;
         const std::int64_t A4 = up0 ? U : L;
-        const double t15 = seg0[L * stride + U];
+        const double t15 = seg0.at(L, U);
         const double t16 = m[42] * X1[-c + u + A4];
         const double t17 = t15 * t16;
         const std::int64_t A5 = up2 ? U : L;
-        const double t18 = seg2[L * stride + U];
+        const double t18 = seg2.at(L, U);
         const double t19 = m[43] * X2[-c + u + A5];
         const double t20 = t18 * t19;
         const double t21 = t3 + t7;
@@ -1311,9 +1298,9 @@ void piece088(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -1356,20 +1343,19 @@ void piece089(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg6 = f.seg[6];
-  const double *const seg10 = f.seg[10];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg6 = f.seg[6];
+  const Segments seg10 = f.seg[10];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
   const bool up6 = f.up[6];
   const bool up10 = f.up[10];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 3); c <= c_end; ++c) {
@@ -1402,7 +1388,7 @@ void piece089(const LagSumFrame &f) {
           const double t13 = t12 + t8;
           const double t14 = t0 * t13;
           const std::int64_t A1 = up6 ? U : L;
-          const double t15 = seg6[L * stride + U];
+          const double t15 = seg6.at(L, U);
           const double t17 = t16 * X1[r - c + A1];
           const double t18 = t17 * X2[-u + v - A1];
           const double t20 = t19 * X1[r - c + A1];
@@ -1410,7 +1396,7 @@ void piece089(const LagSumFrame &f) {
           const double t22 = t18 + t21;
           const double t23 = t15 * t22;
           const std::int64_t A2 = up0 ? U : L;
-          const double t24 = seg0[L * stride + U];
+          const double t24 = seg0.at(L, U);
           const double t26 = t25 * X1[r - c + A2];
           const double t28 = t27 * X1[r - c + A2];
           const double t29 = m[23] * X1[r - c + A2];
@@ -1418,18 +1404,18 @@ void piece089(const LagSumFrame &f) {
           const double t31 = t30 + t29;
           const double t32 = t24 * t31;
           const std::int64_t A3 = up10 ? U : L;
-          const double t33 = seg10[L * stride + U];
+          const double t33 = seg10.at(L, U);
           const double t35 = t34 * X1[r - c + A3];
           const double t36 = t35 * X3[-u + v - A3];
           const double t37 = t33 * t36;
           const std::int64_t A4 = up1 ? U : L;
-          const double t38 = seg1[L * stride + U];
+          const double t38 = seg1.at(L, U);
           const double t40 = t39 * X1[-u + v - A4];
           const double t41 = m[27] * X1[-u + v - A4];
           const double t42 = t40 + t41;
           const double t43 = t38 * t42;
           const std::int64_t A5 = up3 ? U : L;
-          const double t44 = seg3[L * stride + U];
+          const double t44 = seg3.at(L, U);
           const double t46 = t45 * X2[-u + v - A5];
           const double t47 = t44 * t46;
           const double t48 = t14 + t23;
@@ -1452,17 +1438,17 @@ void piece090(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg4 = f.seg[4];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg8 = f.seg[8];
-  const double *const seg12 = f.seg[12];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg4 = f.seg[4];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg8 = f.seg[8];
+  const Segments seg12 = f.seg[12];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
@@ -1471,7 +1457,6 @@ void piece090(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up8 = f.up[8];
   const bool up12 = f.up[12];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 3); c <= c_end; ++c) {
@@ -1482,7 +1467,7 @@ void piece090(const LagSumFrame &f) {
           const std::int64_t L = imax(1, -u + v + 1);
           const std::int64_t U = imin(N, -r + v - 1);
           const std::int64_t A0 = up0 ? U : L;
-          const double t0 = seg0[L * stride + U];
+          const double t0 = seg0.at(L, U);
           const double t1 = m[15] * X1[-c + u + A0];
           const double t2 = m[20] * X1[r - c + A0];
           const double t3 = t2 * X2[-r + u];
@@ -1493,7 +1478,7 @@ void piece090(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up2 ? U : L;
-          const double t10 = seg2[L * stride + U];
+          const double t10 = seg2.at(L, U);
           const double t11 = m[16] * X1[-c + v];
           const double t12 = t11 * X2[u - v + A1];
           const double t13 = t10 * t12;
@@ -1504,32 +1489,32 @@ void piece090(const LagSumFrame &f) {
           const double t18 = t17 + t16;
           const double t19 = t14 * t18;
           const std::int64_t A3 = up8 ? U : L;
-          const double t20 = seg8[L * stride + U];
+          const double t20 = seg8.at(L, U);
           const double t21 = m[18] * X1[r - c + u - v + 2 * A3];
           const double t22 = t21 * X2[-r + v - A3];
           const double t23 = t20 * t22;
           const std::int64_t A4 = up4 ? U : L;
-          const double t24 = seg4[L * stride + U];
+          const double t24 = seg4.at(L, U);
           const double t25 = m[19] * X1[r - c + u - v + 2 * A4];
           const double t26 = t24 * t25;
           const std::int64_t A5 = up12 ? U : L;
-          const double t27 = seg12[L * stride + U];
+          const double t27 = seg12.at(L, U);
           const double t28 = m[21] * X1[r - c + A5];
           const double t29 = t28 * X2[-r + v - A5];
           const double t30 = t29 * X3[u - v + A5];
           const double t31 = t27 * t30;
           const std::int64_t A6 = up6 ? U : L;
-          const double t32 = seg6[L * stride + U];
+          const double t32 = seg6.at(L, U);
           const double t33 = m[22] * X1[r - c + A6];
           const double t34 = t33 * X2[-r + v - A6];
           const double t35 = t32 * t34;
           const std::int64_t A7 = up7 ? U : L;
-          const double t36 = seg7[L * stride + U];
+          const double t36 = seg7.at(L, U);
           const double t37 = m[25] * X1[-r + v - A7];
           const double t38 = t37 * X2[u - v + A7];
           const double t39 = t36 * t38;
           const std::int64_t A8 = up1 ? U : L;
-          const double t40 = seg1[L * stride + U];
+          const double t40 = seg1.at(L, U);
           const double t41 = m[26] * X1[-r + v - A8];
           const double t42 = t40 * t41;
           const double t43 = t9 + t13;
@@ -1555,17 +1540,17 @@ void piece091(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg4 = f.seg[4];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg8 = f.seg[8];
-  const double *const seg12 = f.seg[12];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg4 = f.seg[4];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg8 = f.seg[8];
+  const Segments seg12 = f.seg[12];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
@@ -1574,7 +1559,6 @@ void piece091(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up8 = f.up[8];
   const bool up12 = f.up[12];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = imax(1, 2 * r - q + 2), c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
@@ -1586,7 +1570,7 @@ void piece091(const LagSumFrame &f) {
         for (std::int64_t v = imax(c + 2, r + 2), v_end = imin(-r + c + u, q); v <= v_end; ++v) {
           const std::int64_t U = imin(N, -r + v - 1);
           const std::int64_t A0 = up0 ? U : L;
-          const double t0 = seg0[L * stride + U];
+          const double t0 = seg0.at(L, U);
           const double t1 = m[15] * X1[-c + u + A0];
           const double t2 = m[20] * X1[r - c + A0];
           const double t3 = t2 * X2[-r + u];
@@ -1597,7 +1581,7 @@ void piece091(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up2 ? U : L;
-          const double t10 = seg2[L * stride + U];
+          const double t10 = seg2.at(L, U);
           const double t11 = m[16] * X1[-c + v];
           const double t12 = t11 * X2[u - v + A1];
           const double t13 = t10 * t12;
@@ -1608,32 +1592,32 @@ void piece091(const LagSumFrame &f) {
           const double t19 = t18 + t17;
           const double t20 = t14 * t19;
           const std::int64_t A3 = up8 ? U : L;
-          const double t21 = seg8[L * stride + U];
+          const double t21 = seg8.at(L, U);
           const double t22 = m[18] * X1[r - c + u - v + 2 * A3];
           const double t23 = t22 * X2[-r + v - A3];
           const double t24 = t21 * t23;
           const std::int64_t A4 = up4 ? U : L;
-          const double t25 = seg4[L * stride + U];
+          const double t25 = seg4.at(L, U);
           const double t26 = m[19] * X1[r - c + u - v + 2 * A4];
           const double t27 = t25 * t26;
           const std::int64_t A5 = up12 ? U : L;
-          const double t28 = seg12[L * stride + U];
+          const double t28 = seg12.at(L, U);
           const double t29 = m[21] * X1[r - c + A5];
           const double t30 = t29 * X2[-r + v - A5];
           const double t31 = t30 * X3[u - v + A5];
           const double t32 = t28 * t31;
           const std::int64_t A6 = up6 ? U : L;
-          const double t33 = seg6[L * stride + U];
+          const double t33 = seg6.at(L, U);
           const double t34 = m[22] * X1[r - c + A6];
           const double t35 = t34 * X2[-r + v - A6];
           const double t36 = t33 * t35;
           const std::int64_t A7 = up7 ? U : L;
-          const double t37 = seg7[L * stride + U];
+          const double t37 = seg7.at(L, U);
           const double t38 = m[25] * X1[-r + v - A7];
           const double t39 = t38 * X2[u - v + A7];
           const double t40 = t37 * t39;
           const std::int64_t A8 = up1 ? U : L;
-          const double t41 = seg1[L * stride + U];
+          const double t41 = seg1.at(L, U);
           const double t42 = m[26] * X1[-r + v - A8];
           const double t43 = t41 * t42;
           const double t44 = t9 + t13;
@@ -1659,11 +1643,11 @@ void piece092(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q + N - 4 >= 0 && q - 2 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q - 1; r <= r_end; ++r) {
@@ -1732,11 +1716,11 @@ void piece093(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
@@ -1808,8 +1792,8 @@ void piece094(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
@@ -1843,9 +1827,9 @@ void piece095(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 1); c <= c_end; ++c) {
@@ -1884,11 +1868,11 @@ void piece096(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
@@ -1936,9 +1920,9 @@ void piece097(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 1; c <= c_end; ++c) {
@@ -1977,8 +1961,8 @@ void piece098(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 3, c_end = q; c <= c_end; ++c) {
@@ -2011,8 +1995,8 @@ void piece099(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -2046,7 +2030,7 @@ void piece100(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -2068,8 +2052,8 @@ void piece101(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -2093,9 +2077,9 @@ void piece102(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q - 2); c <= c_end; ++c) {
@@ -2139,9 +2123,9 @@ void piece103(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q - 1); c <= c_end; ++c) {
@@ -2183,9 +2167,9 @@ void piece104(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
@@ -2223,8 +2207,8 @@ void piece105(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q - 1); c <= c_end; ++c) {
@@ -2247,9 +2231,9 @@ void piece106(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
@@ -2274,21 +2258,20 @@ void piece107(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 1; c <= c_end; ++c) {
       const std::int64_t U = imin(N, -r + c - 1);
       const std::int64_t A0 = up1 ? U : L;
-      const double t0 = seg1[L * stride + U];
+      const double t0 = seg1.at(L, U);
       const double t1 = m[15] * X1[-r + c - A0];
       const double t4 = m[16] * X1[-r + c - A0];
       const double t7 = m[17] * X1[-r + c - A0];
@@ -2296,7 +2279,7 @@ void piece107(const LagSumFrame &f) {
       const double t11 = m[25] * X1[-r + c - A0];
       const double t13 = m[26] * X1[-r + c - A0];
       const std::int64_t A1 = up3 ? U : L;
-      const double t20 = seg3[L * stride + U];
+      const double t20 = seg3.at(L, U);
       const double t21 = m[18] * X2[-r + c - A1];
       const double t24 = m[20] * X2[-r + c - A1];
       const double t27 = m[21] * X2[-r + c - A1];
@@ -2355,14 +2338,13 @@ void piece108(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
@@ -2383,7 +2365,7 @@ void piece108(const LagSumFrame &f) {
         for (std::int64_t v = r + 2, v_end = c - 1; v <= v_end; ++v) {
           const std::int64_t U = imin(N, -r + v - 1);
           const std::int64_t A0 = up1 ? U : L;
-          const double t0 = seg1[L * stride + U];
+          const double t0 = seg1.at(L, U);
           const double t2 = t1 * X1[-r + c - A0];
           const double t4 = t3 * X1[-r + v - A0];
           const double t5 = t4 * X2[c - v];
@@ -2399,7 +2381,7 @@ void piece108(const LagSumFrame &f) {
           const double t16 = t15 + t11;
           const double t17 = t0 * t16;
           const std::int64_t A1 = up3 ? U : L;
-          const double t18 = seg3[L * stride + U];
+          const double t18 = seg3.at(L, U);
           const double t20 = t19 * X1[c - v];
           const double t21 = t20 * X2[-r + v - A1];
           const double t23 = t22 * X2[-r + c - A1];
@@ -2433,17 +2415,17 @@ void piece109(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg5 = f.seg[5];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg9 = f.seg[9];
-  const double *const seg13 = f.seg[13];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg5 = f.seg[5];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg9 = f.seg[9];
+  const Segments seg13 = f.seg[13];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
@@ -2452,7 +2434,6 @@ void piece109(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up9 = f.up[9];
   const bool up13 = f.up[13];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 2, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -2463,7 +2444,7 @@ void piece109(const LagSumFrame &f) {
           const std::int64_t L = imax(1, -r + v + 1);
           const std::int64_t U = imin(N, -u + v - 1);
           const std::int64_t A0 = up1 ? U : L;
-          const double t0 = seg1[L * stride + U];
+          const double t0 = seg1.at(L, U);
           const double t1 = m[15] * X1[c - u - A0];
           const double t2 = m[20] * X1[-u + v - A0];
           const double t3 = t2 * X2[c - v];
@@ -2474,7 +2455,7 @@ void piece109(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up3 ? U : L;
-          const double t10 = seg3[L * stride + U];
+          const double t10 = seg3.at(L, U);
           const double t11 = m[16] * X1[r - u];
           const double t12 = t11 * X2[-r + c - A1];
           const double t13 = t10 * t12;
@@ -2485,32 +2466,32 @@ void piece109(const LagSumFrame &f) {
           const double t18 = t17 + t16;
           const double t19 = t14 * t18;
           const std::int64_t A3 = up9 ? U : L;
-          const double t20 = seg9[L * stride + U];
+          const double t20 = seg9.at(L, U);
           const double t21 = m[18] * X1[-r + c - u + v - 2 * A3];
           const double t22 = t21 * X2[r - v + A3];
           const double t23 = t20 * t22;
           const std::int64_t A4 = up5 ? U : L;
-          const double t24 = seg5[L * stride + U];
+          const double t24 = seg5.at(L, U);
           const double t25 = m[19] * X1[-r + c - u + v - 2 * A4];
           const double t26 = t24 * t25;
           const std::int64_t A5 = up13 ? U : L;
-          const double t27 = seg13[L * stride + U];
+          const double t27 = seg13.at(L, U);
           const double t28 = m[21] * X1[-u + v - A5];
           const double t29 = t28 * X2[r - v + A5];
           const double t30 = t29 * X3[-r + c - A5];
           const double t31 = t27 * t30;
           const std::int64_t A6 = up7 ? U : L;
-          const double t32 = seg7[L * stride + U];
+          const double t32 = seg7.at(L, U);
           const double t33 = m[22] * X1[-u + v - A6];
           const double t34 = t33 * X2[r - v + A6];
           const double t35 = t32 * t34;
           const std::int64_t A7 = up6 ? U : L;
-          const double t36 = seg6[L * stride + U];
+          const double t36 = seg6.at(L, U);
           const double t37 = m[25] * X1[r - v + A7];
           const double t38 = t37 * X2[-r + c - A7];
           const double t39 = t36 * t38;
           const std::int64_t A8 = up0 ? U : L;
-          const double t40 = seg0[L * stride + U];
+          const double t40 = seg0.at(L, U);
           const double t41 = m[26] * X1[r - v + A8];
           const double t42 = t40 * t41;
           const double t43 = t9 + t13;
@@ -2536,17 +2517,17 @@ void piece110(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg5 = f.seg[5];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg9 = f.seg[9];
-  const double *const seg13 = f.seg[13];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg5 = f.seg[5];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg9 = f.seg[9];
+  const Segments seg13 = f.seg[13];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
@@ -2555,7 +2536,6 @@ void piece110(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up9 = f.up[9];
   const bool up13 = f.up[13];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
   for (std::int64_t r = 3, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = imin(2 * r + N - 2, q); c <= c_end; ++c) {
@@ -2566,7 +2546,7 @@ void piece110(const LagSumFrame &f) {
         for (std::int64_t v = -r + c + u + 1, v_end = imin(r + N - 1, c - 2); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -r + v + 1);
           const std::int64_t A0 = up1 ? U : L;
-          const double t0 = seg1[L * stride + U];
+          const double t0 = seg1.at(L, U);
           const double t1 = m[15] * X1[c - u - A0];
           const double t2 = m[20] * X1[-u + v - A0];
           const double t3 = t2 * X2[c - v];
@@ -2577,7 +2557,7 @@ void piece110(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up3 ? U : L;
-          const double t10 = seg3[L * stride + U];
+          const double t10 = seg3.at(L, U);
           const double t11 = m[16] * X1[r - u];
           const double t12 = t11 * X2[-r + c - A1];
           const double t13 = t10 * t12;
@@ -2588,32 +2568,32 @@ void piece110(const LagSumFrame &f) {
           const double t18 = t17 + t16;
           const double t19 = t14 * t18;
           const std::int64_t A3 = up9 ? U : L;
-          const double t20 = seg9[L * stride + U];
+          const double t20 = seg9.at(L, U);
           const double t21 = m[18] * X1[-r + c - u + v - 2 * A3];
           const double t22 = t21 * X2[r - v + A3];
           const double t23 = t20 * t22;
           const std::int64_t A4 = up5 ? U : L;
-          const double t24 = seg5[L * stride + U];
+          const double t24 = seg5.at(L, U);
           const double t25 = m[19] * X1[-r + c - u + v - 2 * A4];
           const double t26 = t24 * t25;
           const std::int64_t A5 = up13 ? U : L;
-          const double t27 = seg13[L * stride + U];
+          const double t27 = seg13.at(L, U);
           const double t28 = m[21] * X1[-u + v - A5];
           const double t29 = t28 * X2[r - v + A5];
           const double t30 = t29 * X3[-r + c - A5];
           const double t31 = t27 * t30;
           const std::int64_t A6 = up7 ? U : L;
-          const double t32 = seg7[L * stride + U];
+          const double t32 = seg7.at(L, U);
           const double t33 = m[22] * X1[-u + v - A6];
           const double t34 = t33 * X2[r - v + A6];
           const double t35 = t32 * t34;
           const std::int64_t A7 = up6 ? U : L;
-          const double t36 = seg6[L * stride + U];
+          const double t36 = seg6.at(L, U);
           const double t37 = m[25] * X1[r - v + A7];
           const double t38 = t37 * X2[-r + c - A7];
           const double t39 = t36 * t38;
           const std::int64_t A8 = up0 ? U : L;
-          const double t40 = seg0[L * stride + U];
+          const double t40 = seg0.at(L, U);
           const double t41 = m[26] * X1[r - v + A8];
           const double t42 = t40 * t41;
           const double t43 = t9 + t13;
@@ -2639,20 +2619,19 @@ void piece111(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg6 = f.seg[6];
-  const double *const seg10 = f.seg[10];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg6 = f.seg[6];
+  const Segments seg10 = f.seg[10];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
   const bool up6 = f.up[6];
   const bool up10 = f.up[10];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -2682,7 +2661,7 @@ void piece111(const LagSumFrame &f) {
           const double t10 = t9 + t5;
           const double t11 = t0 * t10;
           const std::int64_t A1 = up6 ? U : L;
-          const double t12 = seg6[L * stride + U];
+          const double t12 = seg6.at(L, U);
           const double t14 = t13 * X1[u - v + A1];
           const double t15 = t14 * X2[-r + c - A1];
           const double t17 = t16 * X1[u - v + A1];
@@ -2690,7 +2669,7 @@ void piece111(const LagSumFrame &f) {
           const double t19 = t15 + t18;
           const double t20 = t12 * t19;
           const std::int64_t A2 = up0 ? U : L;
-          const double t21 = seg0[L * stride + U];
+          const double t21 = seg0.at(L, U);
           const double t23 = t22 * X1[u - v + A2];
           const double t25 = t24 * X1[u - v + A2];
           const double t26 = m[23] * X1[u - v + A2];
@@ -2698,18 +2677,18 @@ void piece111(const LagSumFrame &f) {
           const double t28 = t27 + t26;
           const double t29 = t21 * t28;
           const std::int64_t A3 = up10 ? U : L;
-          const double t30 = seg10[L * stride + U];
+          const double t30 = seg10.at(L, U);
           const double t32 = t31 * X1[u - v + A3];
           const double t33 = t32 * X3[-r + c - A3];
           const double t34 = t30 * t33;
           const std::int64_t A4 = up1 ? U : L;
-          const double t35 = seg1[L * stride + U];
+          const double t35 = seg1.at(L, U);
           const double t37 = t36 * X1[-r + c - A4];
           const double t38 = m[27] * X1[-r + c - A4];
           const double t39 = t37 + t38;
           const double t40 = t35 * t39;
           const std::int64_t A5 = up3 ? U : L;
-          const double t41 = seg3[L * stride + U];
+          const double t41 = seg3.at(L, U);
           const double t43 = t42 * X2[-r + c - A5];
           const double t44 = t41 * t43;
           const double t45 = t11 + t20;
@@ -2732,24 +2711,23 @@ void piece112(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
       const std::int64_t U = imin(N, -r + c - 1);
       const std::int64_t A0 = up1 ? U : L;
-      const double t0 = seg1[L * stride + U];
+      const double t0 = seg1.at(L, U);
       const double t1 = m[49] * X1[-r + c - A0];
       const double t3 = m[52] * X1[-r + c - A0];
       const std::int64_t A1 = up3 ? U : L;
-      const double t6 = seg3[L * stride + U];
+      const double t6 = seg3.at(L, U);
       const double t7 = m[50] * X2[-r + c - A1];
       const double t10 = arithmeticSum(L, U, K);
       double total = 0.0;
@@ -2777,9 +2755,9 @@ void piece113(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -2818,9 +2796,9 @@ void piece114(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -2865,17 +2843,17 @@ void piece115(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg5 = f.seg[5];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg9 = f.seg[9];
-  const double *const seg13 = f.seg[13];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg5 = f.seg[5];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg9 = f.seg[9];
+  const Segments seg13 = f.seg[13];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
@@ -2884,7 +2862,6 @@ void piece115(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up9 = f.up[9];
   const bool up13 = f.up[13];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 5 >= 0)) return;
   for (std::int64_t r = 2, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 1, q - 3); c <= c_end; ++c) {
@@ -2895,38 +2872,38 @@ void piece115(const LagSumFrame &f) {
       for (std::int64_t u = imax(r + c - q + 1, 0), u_end = imin(c - 2, r - 2); u <= u_end; ++u) {
         const std::int64_t U = imin(N, c - u - 1);
         const std::int64_t A0 = up1 ? U : L;
-        const double t0 = seg1[L * stride + U];
+        const double t0 = seg1.at(L, U);
         const double t1 = m[15] * X1[r - u];
         const double t3 = m[20] * X1[c - u - A0];
         const double t4 = t3 * X2[r - c + A0];
         const double t6 = m[23] * X1[c - u - A0];
         const std::int64_t A1 = up3 ? U : L;
-        const double t12 = seg3[L * stride + U];
+        const double t12 = seg3.at(L, U);
         const double t13 = m[16] * X1[r - u];
         const double t16 = arithmeticSum(L, U, K);
         const double t18 = t17 * X1[c - u - L];
         const double t21 = m[28] + t18;
         const std::int64_t A3 = up9 ? U : L;
-        const double t24 = seg9[L * stride + U];
+        const double t24 = seg9.at(L, U);
         const double t25 = m[18] * X1[c - u - A3];
         const double t26 = t25 * X2[r - c + A3];
         const std::int64_t A4 = up5 ? U : L;
-        const double t29 = seg5[L * stride + U];
+        const double t29 = seg5.at(L, U);
         const double t30 = m[19] * X1[c - u - A4];
         const std::int64_t A5 = up13 ? U : L;
-        const double t33 = seg13[L * stride + U];
+        const double t33 = seg13.at(L, U);
         const double t34 = m[21] * X1[c - u - A5];
         const double t35 = t34 * X2[r - c + A5];
         const std::int64_t A6 = up7 ? U : L;
-        const double t38 = seg7[L * stride + U];
+        const double t38 = seg7.at(L, U);
         const double t39 = m[22] * X1[c - u - A6];
         const double t40 = t39 * X2[r - c + A6];
         const double t41 = t38 * t40;
         const std::int64_t A7 = up6 ? U : L;
-        const double t42 = seg6[L * stride + U];
+        const double t42 = seg6.at(L, U);
         const double t43 = m[25] * X1[r - c + A7];
         const std::int64_t A8 = up0 ? U : L;
-        const double t46 = seg0[L * stride + U];
+        const double t46 = seg0.at(L, U);
         const double t47 = m[26] * X1[r - c + A8];
         const double t48 = t46 * t47;
         const double t49 = t41 + t48;
@@ -2974,17 +2951,17 @@ void piece116(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg5 = f.seg[5];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg9 = f.seg[9];
-  const double *const seg13 = f.seg[13];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg5 = f.seg[5];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg9 = f.seg[9];
+  const Segments seg13 = f.seg[13];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
@@ -2993,7 +2970,6 @@ void piece116(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up9 = f.up[9];
   const bool up13 = f.up[13];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = 2, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
@@ -3008,7 +2984,7 @@ void piece116(const LagSumFrame &f) {
         for (std::int64_t v = imax(c + 2, r + 2), v_end = imin(r + c - u, q); v <= v_end; ++v) {
           const std::int64_t U = imin(N, -r + v - 1);
           const std::int64_t A0 = up1 ? U : L;
-          const double t0 = seg1[L * stride + U];
+          const double t0 = seg1.at(L, U);
           const double t1 = m[15] * X1[-u + v - A0];
           const double t2 = m[20] * X1[c - u - A0];
           const double t3 = t2 * X2[-c + v];
@@ -3019,7 +2995,7 @@ void piece116(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up3 ? U : L;
-          const double t10 = seg3[L * stride + U];
+          const double t10 = seg3.at(L, U);
           const double t11 = m[16] * X1[r - u];
           const double t12 = t11 * X2[-r + v - A1];
           const double t13 = t10 * t12;
@@ -3028,32 +3004,32 @@ void piece116(const LagSumFrame &f) {
           const double t20 = t19 + t18;
           const double t21 = t14 * t20;
           const std::int64_t A3 = up9 ? U : L;
-          const double t22 = seg9[L * stride + U];
+          const double t22 = seg9.at(L, U);
           const double t23 = m[18] * X1[-r + c - u + v - 2 * A3];
           const double t24 = t23 * X2[r - c + A3];
           const double t25 = t22 * t24;
           const std::int64_t A4 = up5 ? U : L;
-          const double t26 = seg5[L * stride + U];
+          const double t26 = seg5.at(L, U);
           const double t27 = m[19] * X1[-r + c - u + v - 2 * A4];
           const double t28 = t26 * t27;
           const std::int64_t A5 = up13 ? U : L;
-          const double t29 = seg13[L * stride + U];
+          const double t29 = seg13.at(L, U);
           const double t30 = m[21] * X1[c - u - A5];
           const double t31 = t30 * X2[r - c + A5];
           const double t32 = t31 * X3[-r + v - A5];
           const double t33 = t29 * t32;
           const std::int64_t A6 = up7 ? U : L;
-          const double t34 = seg7[L * stride + U];
+          const double t34 = seg7.at(L, U);
           const double t35 = m[22] * X1[c - u - A6];
           const double t36 = t35 * X2[r - c + A6];
           const double t37 = t34 * t36;
           const std::int64_t A7 = up6 ? U : L;
-          const double t38 = seg6[L * stride + U];
+          const double t38 = seg6.at(L, U);
           const double t39 = m[25] * X1[r - c + A7];
           const double t40 = t39 * X2[-r + v - A7];
           const double t41 = t38 * t40;
           const std::int64_t A8 = up0 ? U : L;
-          const double t42 = seg0[L * stride + U];
+          const double t42 = seg0.at(L, U);
           const double t43 = m[26] * X1[r - c + A8];
           const double t44 = t42 * t43;
           const double t45 = t9 + t13;
@@ -3079,20 +3055,19 @@ void piece117(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg7 = f.seg[7];
-  const double *const seg11 = f.seg[11];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg7 = f.seg[7];
+  const Segments seg11 = f.seg[11];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
   const bool up7 = f.up[7];
   const bool up11 = f.up[11];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 3, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 2, q - 1); c <= c_end; ++c) {
@@ -3114,7 +3089,7 @@ void piece117(const LagSumFrame &f) {
           const double t9 = t8 + t5;
           const double t10 = t0 * t9;
           const std::int64_t A1 = up7 ? U : L;
-          const double t11 = seg7[L * stride + U];
+          const double t11 = seg7.at(L, U);
           const double t12 = m[16] * X1[-u + v - A1];
           const double t13 = t12 * X2[r - v + A1];
           const double t14 = m[20] * X1[c - u - A1];
@@ -3122,7 +3097,7 @@ void piece117(const LagSumFrame &f) {
           const double t16 = t13 + t15;
           const double t17 = t11 * t16;
           const std::int64_t A2 = up1 ? U : L;
-          const double t18 = seg1[L * stride + U];
+          const double t18 = seg1.at(L, U);
           const double t19 = m[17] * X1[-u + v - A2];
           const double t20 = m[22] * X1[c - u - A2];
           const double t21 = t20 * X2[-c + v];
@@ -3131,19 +3106,19 @@ void piece117(const LagSumFrame &f) {
           const double t24 = t23 + t22;
           const double t25 = t18 * t24;
           const std::int64_t A3 = up11 ? U : L;
-          const double t26 = seg11[L * stride + U];
+          const double t26 = seg11.at(L, U);
           const double t27 = m[21] * X1[c - u - A3];
           const double t28 = t27 * X2[-c + v];
           const double t29 = t28 * X3[r - v + A3];
           const double t30 = t26 * t29;
           const std::int64_t A4 = up0 ? U : L;
-          const double t31 = seg0[L * stride + U];
+          const double t31 = seg0.at(L, U);
           const double t32 = m[24] * X1[r - c + A4];
           const double t33 = m[27] * X1[r - v + A4];
           const double t34 = t32 + t33;
           const double t35 = t31 * t34;
           const std::int64_t A5 = up2 ? U : L;
-          const double t36 = seg2[L * stride + U];
+          const double t36 = seg2.at(L, U);
           const double t37 = m[25] * X1[-c + v];
           const double t38 = t37 * X2[r - v + A5];
           const double t39 = t36 * t38;
@@ -3167,20 +3142,19 @@ void piece118(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg7 = f.seg[7];
-  const double *const seg11 = f.seg[11];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg7 = f.seg[7];
+  const Segments seg11 = f.seg[11];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
   const bool up7 = f.up[7];
   const bool up11 = f.up[11];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 3, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 3, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
@@ -3205,7 +3179,7 @@ void piece118(const LagSumFrame &f) {
           const double t12 = t11 + t8;
           const double t13 = t0 * t12;
           const std::int64_t A1 = up7 ? U : L;
-          const double t14 = seg7[L * stride + U];
+          const double t14 = seg7.at(L, U);
           const double t15 = m[16] * X1[c - u - A1];
           const double t16 = t15 * X2[r - c + A1];
           const double t17 = m[20] * X1[-u + v - A1];
@@ -3213,7 +3187,7 @@ void piece118(const LagSumFrame &f) {
           const double t19 = t16 + t18;
           const double t20 = t14 * t19;
           const std::int64_t A2 = up1 ? U : L;
-          const double t21 = seg1[L * stride + U];
+          const double t21 = seg1.at(L, U);
           const double t22 = m[17] * X1[c - u - A2];
           const double t23 = m[22] * X1[-u + v - A2];
           const double t24 = t23 * X2[c - v];
@@ -3222,19 +3196,19 @@ void piece118(const LagSumFrame &f) {
           const double t27 = t26 + t25;
           const double t28 = t21 * t27;
           const std::int64_t A3 = up11 ? U : L;
-          const double t29 = seg11[L * stride + U];
+          const double t29 = seg11.at(L, U);
           const double t30 = m[21] * X1[-u + v - A3];
           const double t31 = t30 * X2[c - v];
           const double t32 = t31 * X3[r - c + A3];
           const double t33 = t29 * t32;
           const std::int64_t A4 = up0 ? U : L;
-          const double t34 = seg0[L * stride + U];
+          const double t34 = seg0.at(L, U);
           const double t35 = m[24] * X1[r - v + A4];
           const double t36 = m[27] * X1[r - c + A4];
           const double t37 = t35 + t36;
           const double t38 = t34 * t37;
           const std::int64_t A5 = up2 ? U : L;
-          const double t39 = seg2[L * stride + U];
+          const double t39 = seg2.at(L, U);
           const double t40 = m[25] * X1[c - v];
           const double t41 = t40 * X2[r - c + A5];
           const double t42 = t39 * t41;
@@ -3258,17 +3232,17 @@ void piece119(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg4 = f.seg[4];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg8 = f.seg[8];
-  const double *const seg12 = f.seg[12];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg4 = f.seg[4];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg8 = f.seg[8];
+  const Segments seg12 = f.seg[12];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
@@ -3277,7 +3251,6 @@ void piece119(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up8 = f.up[8];
   const bool up12 = f.up[12];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 2, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = static_cast<std::int64_t>(std::ceil(static_cast<double>(imax(2, static_cast<std::int64_t>(static_cast<double>(r + 2) * 0.5))))), c_end = imin(r + N - 1, q); c <= c_end; ++c) {
@@ -3287,12 +3260,12 @@ void piece119(const LagSumFrame &f) {
       for (std::int64_t u = imax(r - c, 0), u_end = imin(c - 2, r - 2); u <= u_end; ++u) {
         const std::int64_t U = imin(N, c - u - 1);
         const std::int64_t A0 = up0 ? U : L;
-        const double t0 = seg0[L * stride + U];
+        const double t0 = seg0.at(L, U);
         const double t1 = m[15] * X1[r - u];
         const double t3 = m[20] * X2[r - u];
         const double t6 = m[27] * X1[r - c + A0];
         const std::int64_t A1 = up2 ? U : L;
-        const double t11 = seg2[L * stride + U];
+        const double t11 = seg2.at(L, U);
         const double t12 = m[16] * X1[c - u - A1];
         const double t13 = t12 * X2[r - c + A1];
         const double t16 = arithmeticSum(L, U, K);
@@ -3300,26 +3273,26 @@ void piece119(const LagSumFrame &f) {
         const double t20 = t19 * X1[c - u - L];
         const double t21 = m[28] + t20;
         const std::int64_t A3 = up8 ? U : L;
-        const double t24 = seg8[L * stride + U];
+        const double t24 = seg8.at(L, U);
         const double t25 = m[18] * X1[r - c + A3];
         const double t26 = t25 * X2[c - u - A3];
         const std::int64_t A4 = up4 ? U : L;
-        const double t29 = seg4[L * stride + U];
+        const double t29 = seg4.at(L, U);
         const double t30 = m[19] * X1[r - c + A4];
         const std::int64_t A5 = up12 ? U : L;
-        const double t33 = seg12[L * stride + U];
+        const double t33 = seg12.at(L, U);
         const double t34 = m[21] * X2[c - u - A5];
         const double t35 = t34 * X3[r - c + A5];
         const std::int64_t A6 = up6 ? U : L;
-        const double t38 = seg6[L * stride + U];
+        const double t38 = seg6.at(L, U);
         const double t39 = m[22] * X2[c - u - A6];
         const std::int64_t A7 = up7 ? U : L;
-        const double t42 = seg7[L * stride + U];
+        const double t42 = seg7.at(L, U);
         const double t43 = m[25] * X1[c - u - A7];
         const double t44 = t43 * X2[r - c + A7];
         const double t45 = t42 * t44;
         const std::int64_t A8 = up1 ? U : L;
-        const double t46 = seg1[L * stride + U];
+        const double t46 = seg1.at(L, U);
         const double t47 = m[26] * X1[c - u - A8];
         const double t48 = t46 * t47;
         const double t49 = t45 + t48;
@@ -3367,17 +3340,17 @@ void piece120(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg4 = f.seg[4];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg8 = f.seg[8];
-  const double *const seg12 = f.seg[12];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg4 = f.seg[4];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg8 = f.seg[8];
+  const Segments seg12 = f.seg[12];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
@@ -3386,7 +3359,6 @@ void piece120(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up8 = f.up[8];
   const bool up12 = f.up[12];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 3, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 2, q); c <= c_end; ++c) {
@@ -3397,7 +3369,7 @@ void piece120(const LagSumFrame &f) {
         for (std::int64_t v = imax(-r + c + u + 1, 0), v_end = imin(u + N - 1, c - 2); v <= v_end; ++v) {
           const std::int64_t L = imax(1, -u + v + 1);
           const std::int64_t A0 = up0 ? U : L;
-          const double t0 = seg0[L * stride + U];
+          const double t0 = seg0.at(L, U);
           const double t1 = m[15] * X1[r - v + A0];
           const double t2 = m[20] * X1[u - v + A0];
           const double t3 = t2 * X2[r - u];
@@ -3408,7 +3380,7 @@ void piece120(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up2 ? U : L;
-          const double t10 = seg2[L * stride + U];
+          const double t10 = seg2.at(L, U);
           const double t11 = m[16] * X1[c - v];
           const double t12 = t11 * X2[r - c + A1];
           const double t13 = t10 * t12;
@@ -3419,32 +3391,32 @@ void piece120(const LagSumFrame &f) {
           const double t18 = t17 + t16;
           const double t19 = t14 * t18;
           const std::int64_t A3 = up8 ? U : L;
-          const double t20 = seg8[L * stride + U];
+          const double t20 = seg8.at(L, U);
           const double t21 = m[18] * X1[r - c + u - v + 2 * A3];
           const double t22 = t21 * X2[c - u - A3];
           const double t23 = t20 * t22;
           const std::int64_t A4 = up4 ? U : L;
-          const double t24 = seg4[L * stride + U];
+          const double t24 = seg4.at(L, U);
           const double t25 = m[19] * X1[r - c + u - v + 2 * A4];
           const double t26 = t24 * t25;
           const std::int64_t A5 = up12 ? U : L;
-          const double t27 = seg12[L * stride + U];
+          const double t27 = seg12.at(L, U);
           const double t28 = m[21] * X1[u - v + A5];
           const double t29 = t28 * X2[c - u - A5];
           const double t30 = t29 * X3[r - c + A5];
           const double t31 = t27 * t30;
           const std::int64_t A6 = up6 ? U : L;
-          const double t32 = seg6[L * stride + U];
+          const double t32 = seg6.at(L, U);
           const double t33 = m[22] * X1[u - v + A6];
           const double t34 = t33 * X2[c - u - A6];
           const double t35 = t32 * t34;
           const std::int64_t A7 = up7 ? U : L;
-          const double t36 = seg7[L * stride + U];
+          const double t36 = seg7.at(L, U);
           const double t37 = m[25] * X1[c - u - A7];
           const double t38 = t37 * X2[r - c + A7];
           const double t39 = t36 * t38;
           const std::int64_t A8 = up1 ? U : L;
-          const double t40 = seg1[L * stride + U];
+          const double t40 = seg1.at(L, U);
           const double t41 = m[26] * X1[c - u - A8];
           const double t42 = t40 * t41;
           const double t43 = t9 + t13;
@@ -3470,8 +3442,8 @@ void piece121(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 2, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 1, q - 1); c <= c_end; ++c) {
@@ -3504,20 +3476,19 @@ void piece122(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg7 = f.seg[7];
-  const double *const seg11 = f.seg[11];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg7 = f.seg[7];
+  const Segments seg11 = f.seg[11];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
   const bool up7 = f.up[7];
   const bool up11 = f.up[11];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 2, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
@@ -3531,25 +3502,25 @@ void piece122(const LagSumFrame &f) {
         const double t3 = m[44] + t2;
         const double t4 = t0 * t3;
         const std::int64_t A1 = up7 ? U : L;
-        const double t5 = seg7[L * stride + U];
+        const double t5 = seg7.at(L, U);
         const double t6 = m[39] * X1[c - u - A1];
         const double t7 = t6 * X2[r - c + A1];
         const double t8 = t5 * t7;
         const std::int64_t A2 = up11 ? U : L;
-        const double t9 = seg11[L * stride + U];
+        const double t9 = seg11.at(L, U);
         const double t10 = m[40] * X1[c - u - A2];
         const double t11 = t10 * X3[r - c + A2];
         const double t12 = t9 * t11;
         const std::int64_t A3 = up1 ? U : L;
-        const double t13 = seg1[L * stride + U];
+        const double t13 = seg1.at(L, U);
         const double t14 = m[41] * X1[c - u - A3];
         const double t15 = t13 * t14;
         const std::int64_t A4 = up0 ? U : L;
-        const double t16 = seg0[L * stride + U];
+        const double t16 = seg0.at(L, U);
         const double t17 = m[42] * X1[r - c + A4];
         const double t18 = t16 * t17;
         const std::int64_t A5 = up2 ? U : L;
-        const double t19 = seg2[L * stride + U];
+        const double t19 = seg2.at(L, U);
         const double t20 = m[43] * X2[r - c + A5];
         const double t21 = t19 * t20;
         const double t22 = t4 + t8;
@@ -3570,9 +3541,9 @@ void piece123(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 2, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 2, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
@@ -3615,20 +3586,19 @@ void piece124(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg6 = f.seg[6];
-  const double *const seg10 = f.seg[10];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg6 = f.seg[6];
+  const Segments seg10 = f.seg[10];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
   const bool up6 = f.up[6];
   const bool up10 = f.up[10];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 3); c <= c_end; ++c) {
@@ -3660,7 +3630,7 @@ void piece124(const LagSumFrame &f) {
           const double t12 = t11 + t7;
           const double t13 = t0 * t12;
           const std::int64_t A1 = up6 ? U : L;
-          const double t14 = seg6[L * stride + U];
+          const double t14 = seg6.at(L, U);
           const double t16 = t15 * X1[-c + u + A1];
           const double t17 = t16 * X2[-r + v - A1];
           const double t19 = t18 * X1[-c + u + A1];
@@ -3668,7 +3638,7 @@ void piece124(const LagSumFrame &f) {
           const double t21 = t17 + t20;
           const double t22 = t14 * t21;
           const std::int64_t A2 = up0 ? U : L;
-          const double t23 = seg0[L * stride + U];
+          const double t23 = seg0.at(L, U);
           const double t25 = t24 * X1[-c + u + A2];
           const double t27 = t26 * X1[-c + u + A2];
           const double t28 = m[23] * X1[-c + u + A2];
@@ -3676,18 +3646,18 @@ void piece124(const LagSumFrame &f) {
           const double t30 = t29 + t28;
           const double t31 = t23 * t30;
           const std::int64_t A3 = up10 ? U : L;
-          const double t32 = seg10[L * stride + U];
+          const double t32 = seg10.at(L, U);
           const double t34 = t33 * X1[-c + u + A3];
           const double t35 = t34 * X3[-r + v - A3];
           const double t36 = t32 * t35;
           const std::int64_t A4 = up1 ? U : L;
-          const double t37 = seg1[L * stride + U];
+          const double t37 = seg1.at(L, U);
           const double t39 = t38 * X1[-r + v - A4];
           const double t40 = m[27] * X1[-r + v - A4];
           const double t41 = t39 + t40;
           const double t42 = t37 * t41;
           const std::int64_t A5 = up3 ? U : L;
-          const double t43 = seg3[L * stride + U];
+          const double t43 = seg3.at(L, U);
           const double t45 = t44 * X2[-r + v - A5];
           const double t46 = t43 * t45;
           const double t47 = t13 + t22;
@@ -3710,17 +3680,17 @@ void piece125(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg4 = f.seg[4];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg8 = f.seg[8];
-  const double *const seg12 = f.seg[12];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg4 = f.seg[4];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg8 = f.seg[8];
+  const Segments seg12 = f.seg[12];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
@@ -3729,7 +3699,6 @@ void piece125(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up8 = f.up[8];
   const bool up12 = f.up[12];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   for (std::int64_t r = imax(-N + 5, 2), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 4, q - 3); c <= c_end; ++c) {
@@ -3740,7 +3709,7 @@ void piece125(const LagSumFrame &f) {
           const std::int64_t L = imax(1, -r + v + 1);
           const std::int64_t U = imin(N, -u + v - 1);
           const std::int64_t A0 = up0 ? U : L;
-          const double t0 = seg0[L * stride + U];
+          const double t0 = seg0.at(L, U);
           const double t1 = m[15] * X1[r - c + A0];
           const double t2 = m[20] * X1[-c + u + A0];
           const double t3 = t2 * X2[r - u];
@@ -3751,7 +3720,7 @@ void piece125(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up2 ? U : L;
-          const double t10 = seg2[L * stride + U];
+          const double t10 = seg2.at(L, U);
           const double t11 = m[16] * X1[-c + v];
           const double t12 = t11 * X2[r - v + A1];
           const double t13 = t10 * t12;
@@ -3762,32 +3731,32 @@ void piece125(const LagSumFrame &f) {
           const double t18 = t17 + t16;
           const double t19 = t14 * t18;
           const std::int64_t A3 = up8 ? U : L;
-          const double t20 = seg8[L * stride + U];
+          const double t20 = seg8.at(L, U);
           const double t21 = m[18] * X1[r - c + u - v + 2 * A3];
           const double t22 = t21 * X2[-u + v - A3];
           const double t23 = t20 * t22;
           const std::int64_t A4 = up4 ? U : L;
-          const double t24 = seg4[L * stride + U];
+          const double t24 = seg4.at(L, U);
           const double t25 = m[19] * X1[r - c + u - v + 2 * A4];
           const double t26 = t24 * t25;
           const std::int64_t A5 = up12 ? U : L;
-          const double t27 = seg12[L * stride + U];
+          const double t27 = seg12.at(L, U);
           const double t28 = m[21] * X1[-c + u + A5];
           const double t29 = t28 * X2[-u + v - A5];
           const double t30 = t29 * X3[r - v + A5];
           const double t31 = t27 * t30;
           const std::int64_t A6 = up6 ? U : L;
-          const double t32 = seg6[L * stride + U];
+          const double t32 = seg6.at(L, U);
           const double t33 = m[22] * X1[-c + u + A6];
           const double t34 = t33 * X2[-u + v - A6];
           const double t35 = t32 * t34;
           const std::int64_t A7 = up7 ? U : L;
-          const double t36 = seg7[L * stride + U];
+          const double t36 = seg7.at(L, U);
           const double t37 = m[25] * X1[-u + v - A7];
           const double t38 = t37 * X2[r - v + A7];
           const double t39 = t36 * t38;
           const std::int64_t A8 = up1 ? U : L;
-          const double t40 = seg1[L * stride + U];
+          const double t40 = seg1.at(L, U);
           const double t41 = m[26] * X1[-u + v - A8];
           const double t42 = t40 * t41;
           const double t43 = t9 + t13;
@@ -3813,17 +3782,17 @@ void piece126(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg2 = f.seg[2];
-  const double *const seg4 = f.seg[4];
-  const double *const seg6 = f.seg[6];
-  const double *const seg7 = f.seg[7];
-  const double *const seg8 = f.seg[8];
-  const double *const seg12 = f.seg[12];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg2 = f.seg[2];
+  const Segments seg4 = f.seg[4];
+  const Segments seg6 = f.seg[6];
+  const Segments seg7 = f.seg[7];
+  const Segments seg8 = f.seg[8];
+  const Segments seg12 = f.seg[12];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up2 = f.up[2];
@@ -3832,7 +3801,6 @@ void piece126(const LagSumFrame &f) {
   const bool up7 = f.up[7];
   const bool up8 = f.up[8];
   const bool up12 = f.up[12];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = imax(-2 * N + 5, 2), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 3, q - 2); c <= c_end; ++c) {
@@ -3845,7 +3813,7 @@ void piece126(const LagSumFrame &f) {
         for (std::int64_t v = imax(c + 2, u + 2), v_end = imin(r + c - u, q); v <= v_end; ++v) {
           const std::int64_t U = imin(N, -u + v - 1);
           const std::int64_t A0 = up0 ? U : L;
-          const double t0 = seg0[L * stride + U];
+          const double t0 = seg0.at(L, U);
           const double t1 = m[15] * X1[r - c + A0];
           const double t2 = m[20] * X1[-c + u + A0];
           const double t3 = t2 * X2[r - u];
@@ -3856,7 +3824,7 @@ void piece126(const LagSumFrame &f) {
           const double t8 = t7 + t5;
           const double t9 = t0 * t8;
           const std::int64_t A1 = up2 ? U : L;
-          const double t10 = seg2[L * stride + U];
+          const double t10 = seg2.at(L, U);
           const double t11 = m[16] * X1[-c + v];
           const double t12 = t11 * X2[r - v + A1];
           const double t13 = t10 * t12;
@@ -3867,32 +3835,32 @@ void piece126(const LagSumFrame &f) {
           const double t19 = t18 + t17;
           const double t20 = t14 * t19;
           const std::int64_t A3 = up8 ? U : L;
-          const double t21 = seg8[L * stride + U];
+          const double t21 = seg8.at(L, U);
           const double t22 = m[18] * X1[r - c + u - v + 2 * A3];
           const double t23 = t22 * X2[-u + v - A3];
           const double t24 = t21 * t23;
           const std::int64_t A4 = up4 ? U : L;
-          const double t25 = seg4[L * stride + U];
+          const double t25 = seg4.at(L, U);
           const double t26 = m[19] * X1[r - c + u - v + 2 * A4];
           const double t27 = t25 * t26;
           const std::int64_t A5 = up12 ? U : L;
-          const double t28 = seg12[L * stride + U];
+          const double t28 = seg12.at(L, U);
           const double t29 = m[21] * X1[-c + u + A5];
           const double t30 = t29 * X2[-u + v - A5];
           const double t31 = t30 * X3[r - v + A5];
           const double t32 = t28 * t31;
           const std::int64_t A6 = up6 ? U : L;
-          const double t33 = seg6[L * stride + U];
+          const double t33 = seg6.at(L, U);
           const double t34 = m[22] * X1[-c + u + A6];
           const double t35 = t34 * X2[-u + v - A6];
           const double t36 = t33 * t35;
           const std::int64_t A7 = up7 ? U : L;
-          const double t37 = seg7[L * stride + U];
+          const double t37 = seg7.at(L, U);
           const double t38 = m[25] * X1[-u + v - A7];
           const double t39 = t38 * X2[r - v + A7];
           const double t40 = t37 * t39;
           const std::int64_t A8 = up1 ? U : L;
-          const double t41 = seg1[L * stride + U];
+          const double t41 = seg1.at(L, U);
           const double t42 = m[26] * X1[-u + v - A8];
           const double t43 = t41 * t42;
           const double t44 = t9 + t13;
@@ -3918,11 +3886,11 @@ void piece127(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q + N - 4 >= 0 && q - 2 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 4, 1), r_end = q; r <= r_end; ++r) {
@@ -3991,11 +3959,11 @@ void piece128(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q + N - 3 >= 0 && q - 1 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q; r <= r_end; ++r) {
@@ -4064,8 +4032,8 @@ void piece129(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 2); c <= c_end; ++c) {
@@ -4099,9 +4067,9 @@ void piece130(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 1); c <= c_end; ++c) {
@@ -4140,11 +4108,11 @@ void piece131(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q + N - 3 >= 0 && q - 1 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q; r <= r_end; ++r) {
@@ -4190,9 +4158,9 @@ void piece132(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q - 1); c <= c_end; ++c) {
@@ -4230,8 +4198,8 @@ void piece133(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 2, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
@@ -4263,8 +4231,8 @@ void piece134(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
@@ -4297,7 +4265,7 @@ void piece135(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
@@ -4318,8 +4286,8 @@ void piece136(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
@@ -4342,9 +4310,9 @@ void piece137(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
@@ -4389,9 +4357,9 @@ void piece138(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 2, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 2, q - 1); c <= c_end; ++c) {
@@ -4434,9 +4402,9 @@ void piece139(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   for (std::int64_t r = 1, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
@@ -4475,8 +4443,8 @@ void piece140(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 1); c <= c_end; ++c) {
@@ -4500,9 +4468,9 @@ void piece141(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   for (std::int64_t r = 1, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
@@ -4528,26 +4496,25 @@ void piece142(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q - 1; c <= c_end; ++c) {
       const std::int64_t U = imin(N, -r + c - 1);
       const std::int64_t A0 = up1 ? U : L;
-      const double t0 = seg1[L * stride + U];
+      const double t0 = seg1.at(L, U);
       const double t1 = m[29] * X1[-r + c - A0];
       const double t3 = m[30] * X1[-r + c - A0];
       const double t5 = m[31] * X1[-r + c - A0];
       const std::int64_t A1 = up3 ? U : L;
-      const double t9 = seg3[L * stride + U];
+      const double t9 = seg3.at(L, U);
       const double t10 = m[32] * X2[-r + c - A1];
       const double t12 = m[34] * X2[-r + c - A1];
       const double t14 = m[35] * X2[-r + c - A1];
@@ -4585,14 +4552,13 @@ void piece143(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 4 >= 0)) return;
   const std::int64_t L = 1;
   for (std::int64_t r = 1, r_end = q - 3; r <= r_end; ++r) {
@@ -4601,7 +4567,7 @@ void piece143(const LagSumFrame &f) {
       for (std::int64_t v = r + 2, v_end = c - 1; v <= v_end; ++v) {
         const std::int64_t U = imin(N, -r + v - 1);
         const std::int64_t A0 = up1 ? U : L;
-        const double t0 = seg1[L * stride + U];
+        const double t0 = seg1.at(L, U);
         const double t1 = m[29] * X1[-r + c - A0];
         const double t2 = m[30] * X1[-r + v - A0];
         const double t3 = t2 * X2[c - v];
@@ -4610,7 +4576,7 @@ void piece143(const LagSumFrame &f) {
         const double t6 = t5 + t4;
         const double t7 = t0 * t6;
         const std::int64_t A1 = up3 ? U : L;
-        const double t8 = seg3[L * stride + U];
+        const double t8 = seg3.at(L, U);
         const double t9 = m[32] * X1[c - v];
         const double t10 = t9 * X2[-r + v - A1];
         const double t11 = m[34] * X2[-r + c - A1];
@@ -4640,20 +4606,19 @@ void piece144(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg6 = f.seg[6];
-  const double *const seg10 = f.seg[10];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg6 = f.seg[6];
+  const Segments seg10 = f.seg[10];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
   const bool up6 = f.up[6];
   const bool up10 = f.up[10];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -4666,25 +4631,25 @@ void piece144(const LagSumFrame &f) {
         const double t2 = m[44] + t1;
         const double t3 = t0 * t2;
         const std::int64_t A1 = up6 ? U : L;
-        const double t4 = seg6[L * stride + U];
+        const double t4 = seg6.at(L, U);
         const double t5 = m[39] * X1[r - v + A1];
         const double t6 = t5 * X2[-r + c - A1];
         const double t7 = t4 * t6;
         const std::int64_t A2 = up10 ? U : L;
-        const double t8 = seg10[L * stride + U];
+        const double t8 = seg10.at(L, U);
         const double t9 = m[40] * X1[r - v + A2];
         const double t10 = t9 * X3[-r + c - A2];
         const double t11 = t8 * t10;
         const std::int64_t A3 = up0 ? U : L;
-        const double t12 = seg0[L * stride + U];
+        const double t12 = seg0.at(L, U);
         const double t13 = m[41] * X1[r - v + A3];
         const double t14 = t12 * t13;
         const std::int64_t A4 = up1 ? U : L;
-        const double t15 = seg1[L * stride + U];
+        const double t15 = seg1.at(L, U);
         const double t16 = m[42] * X1[-r + c - A4];
         const double t17 = t15 * t16;
         const std::int64_t A5 = up3 ? U : L;
-        const double t18 = seg3[L * stride + U];
+        const double t18 = seg3.at(L, U);
         const double t19 = m[43] * X2[-r + c - A5];
         const double t20 = t18 * t19;
         const double t21 = t3 + t7;
@@ -4705,8 +4670,8 @@ void piece145(const LagSumFrame &f) {
   const double Kd = f.Kd, K2d = f.K2d;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -4717,8 +4682,8 @@ void piece145(const LagSumFrame &f) {
       const std::int64_t A0 = f.up[1] ? U : L;  // ratio 1/x1
       const std::int64_t A1 = f.up[3] ? U : L;  // ratio 1/x2
       f.work[r * dim + c] += ((static_cast<double>((U - L + 1) * (2 * K - L - U)) * (m[56])) * (w[u] * w[v])) / K2d
-          + ((f.seg[1][L * f.stride + U] * (m[54] * X1[-r + c - A0])) * (w[u] * w[v])) / Kd
-          + ((f.seg[3][L * f.stride + U] * (m[55] * X2[-r + c - A1])) * (w[u] * w[v])) / Kd;
+          + ((f.seg[1].at(L, U) * (m[54] * X1[-r + c - A0])) * (w[u] * w[v])) / Kd
+          + ((f.seg[3].at(L, U) * (m[55] * X2[-r + c - A1])) * (w[u] * w[v])) / Kd;
     }
   }
 }
@@ -4729,9 +4694,9 @@ void piece146(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 2, c_end = q; c <= c_end; ++c) {
@@ -4757,20 +4722,19 @@ void piece147(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
-  const double *const seg0 = f.seg[0];
-  const double *const seg1 = f.seg[1];
-  const double *const seg3 = f.seg[3];
-  const double *const seg6 = f.seg[6];
-  const double *const seg10 = f.seg[10];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
+  const Segments seg0 = f.seg[0];
+  const Segments seg1 = f.seg[1];
+  const Segments seg3 = f.seg[3];
+  const Segments seg6 = f.seg[6];
+  const Segments seg10 = f.seg[10];
   const bool up0 = f.up[0];
   const bool up1 = f.up[1];
   const bool up3 = f.up[3];
   const bool up6 = f.up[6];
   const bool up10 = f.up[10];
-  const std::int64_t stride = f.stride;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 2); c <= c_end; ++c) {
@@ -4784,25 +4748,25 @@ void piece147(const LagSumFrame &f) {
         const double t3 = m[44] + t2;
         const double t4 = t0 * t3;
         const std::int64_t A1 = up6 ? U : L;
-        const double t5 = seg6[L * stride + U];
+        const double t5 = seg6.at(L, U);
         const double t6 = m[39] * X1[r - c + A1];
         const double t7 = t6 * X2[-r + v - A1];
         const double t8 = t5 * t7;
         const std::int64_t A2 = up10 ? U : L;
-        const double t9 = seg10[L * stride + U];
+        const double t9 = seg10.at(L, U);
         const double t10 = m[40] * X1[r - c + A2];
         const double t11 = t10 * X3[-r + v - A2];
         const double t12 = t9 * t11;
         const std::int64_t A3 = up0 ? U : L;
-        const double t13 = seg0[L * stride + U];
+        const double t13 = seg0.at(L, U);
         const double t14 = m[41] * X1[r - c + A3];
         const double t15 = t13 * t14;
         const std::int64_t A4 = up1 ? U : L;
-        const double t16 = seg1[L * stride + U];
+        const double t16 = seg1.at(L, U);
         const double t17 = m[42] * X1[-r + v - A4];
         const double t18 = t16 * t17;
         const std::int64_t A5 = up3 ? U : L;
-        const double t19 = seg3[L * stride + U];
+        const double t19 = seg3.at(L, U);
         const double t20 = m[43] * X2[-r + v - A5];
         const double t21 = t19 * t20;
         const double t22 = t4 + t8;
@@ -4823,10 +4787,10 @@ void piece148(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = imax(-N + 3, 1), r_end = q; r <= r_end; ++r) {
@@ -4862,10 +4826,10 @@ void piece149(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const tail0 = f.tail[0];
-  const double *const tail2 = f.tail[2];
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Tails tail0 = f.tail[0];
+  const Tails tail2 = f.tail[2];
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   const std::int64_t U = N;
   for (std::int64_t r = 1, r_end = q; r <= r_end; ++r) {
@@ -4902,7 +4866,7 @@ void piece150(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q - 1); c <= c_end; ++c) {
@@ -4924,8 +4888,8 @@ void piece151(const LagSumFrame &f) {
   const double Kd = f.Kd, K2d = f.K2d;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
   if (!(N - 1 >= 0 && q - 1 >= 0)) return;
   for (std::int64_t r = 1, r_end = q; r <= r_end; ++r) {
     for (std::int64_t c = 1, c_end = imin(r + N - 1, q); c <= c_end; ++c) {
@@ -4946,9 +4910,9 @@ void piece152(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
-  const double *const X2 = f.x2;
-  const double *const X3 = f.x3;
+  const Rows X1 = f.x1;
+  const Rows X2 = f.x2;
+  const Rows X3 = f.x3;
   if (!(N - 1 >= 0 && q - 3 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 2; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q - 1); c <= c_end; ++c) {
@@ -4973,7 +4937,7 @@ void piece153(const LagSumFrame &f) {
   const double Kd = f.Kd;
   const double *const m = f.s;
   const double *const w = f.weights;
-  const double *const X1 = f.x1;
+  const Rows X1 = f.x1;
   if (!(N - 1 >= 0 && q - 2 >= 0)) return;
   for (std::int64_t r = 1, r_end = q - 1; r <= r_end; ++r) {
     for (std::int64_t c = r + 1, c_end = imin(r + N, q); c <= c_end; ++c) {
