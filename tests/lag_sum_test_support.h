@@ -26,8 +26,14 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "matrices/lag_sum.h"
+#include "matrices/tables.h"
+#include "vestral.h"
 
 namespace vestral_test {
 
@@ -540,6 +546,130 @@ inline double worstError(const std::vector<double> &got, const std::vector<Real>
     }
   }
   return worst;
+}
+
+// --- problems and the library's own lag loop -------------------------------------
+
+inline std::string sci(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2e", x);
+  return text;
+}
+
+// The figures required are 1e-13 (delta >= 0.1), 1e-12 (0.01) and 1e-11
+// (0.001); the library keeps about 1.5e-15 at every delta, and the tests
+// hold it to 1e-14 so that a loss of digits shows long before it matters.
+inline double toleranceFor(double) { return 1e-14; }
+
+// A model point: beta, phi and the rates.
+struct Model {
+  std::string name;
+  double params[4];
+  double psi[4];
+};
+
+// P1 and random physical points of the moment reference tables (R05 has
+// the slowest rates, psi1 = -0.168).
+inline std::vector<Model> models() {
+  std::vector<Model> out;
+  std::ifstream in(std::string(VESTRAL_TEST_DATA_DIR) + "/moment_points.txt");
+  EXPECT_TRUE(in.good());
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ss(line);
+    Model m{};
+    ss >> m.name >> m.params[0] >> m.params[3] >> m.psi[0] >> m.psi[1] >> m.psi[2] >> m.psi[3];
+    if (m.name == "P1" || m.name == "R01" || m.name == "R05" || m.name == "R11") out.push_back(m);
+  }
+  EXPECT_EQ(out.size(), 4u);
+  return out;
+}
+
+inline std::vector<double> weightsFor(int64_t q, int variant) {
+  std::vector<double> w(q + 1);
+  for (int64_t k = 0; k <= q; ++k)
+    w[k] = std::cos(1.7 * static_cast<double>(k + 1) + 0.9 * variant) * (k % 3 == 1 ? -1.3 : 0.8);
+  return w;
+}
+
+inline LagSumProblem problemAt(const Model &m, double delta, int64_t q, int64_t n, int variant, double mu) {
+  LagSumProblem p;
+  p.q = q;
+  p.n = n;
+  p.delta = delta;
+  for (int k = 0; k < 3; ++k) p.psi[k] = m.psi[k];
+  vestral::fillMomentTable(&delta, m.params, m.psi, p.values);
+  p.weights = weightsFor(q, variant);
+  p.mu = mu;
+  return p;
+}
+
+// Random slot values of either sign and random distinct negative rates: the
+// lag sum is linear in the 60 values and needs only x1, x2, x3, and the
+// coefficients' own relations (equal product slots) would hide slips.
+inline LagSumProblem randomProblem(std::mt19937_64 &rng, int64_t q, int64_t n, double delta) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  LagSumProblem p;
+  p.q = q;
+  p.n = n;
+  p.delta = delta;
+  for (double &v : p.values) v = (0.5 + unit(rng)) * (unit(rng) < 0.3 ? -1.0 : 1.0);
+  p.psi[0] = -(0.2 + 0.8 * unit(rng));
+  p.psi[1] = p.psi[0] - (0.3 + 0.5 * unit(rng));
+  p.psi[2] = p.psi[1] - (0.3 + 0.5 * unit(rng));
+  p.weights.resize(q + 1);
+  for (double &w : p.weights) w = 2 * unit(rng) - 1;
+  p.mu = 2 * unit(rng) - 1;
+  return p;
+}
+
+inline std::vector<double> core(const LagSumProblem &p, int first = 1, int last = 154) {
+  std::vector<double> out((p.q + 1) * (p.q + 1), NAN);
+  EXPECT_TRUE(vestral::lagsum::lagSumCore(p.q, p.n, p.values, p.delta, p.psi, p.weights.data(), p.mu,
+                                          first, last, out.data()));
+  return out;
+}
+
+// sum_{a=1..N} computeMi(a) on rows exp(g*(psi*delta)) and the problem's
+// slot values; with absolute, the same with |w|, |mu|, |slot|.
+inline std::vector<double> lagLoop(const LagSumProblem &p, bool absolute = false) {
+  const int64_t dim = p.q + 1;
+  const int32_t rows = static_cast<int32_t>(p.n);
+  const double rates[3] = {p.psi[0] * p.delta, p.psi[1] * p.delta, p.psi[2] * p.delta};
+  double *table = computePsiExp(&rows, rates);
+  std::vector<double> values(p.values, p.values + 60), w = p.weights;
+  double mu = p.mu;
+  if (absolute) {
+    for (double &v : values) v = std::fabs(v);
+    for (double &x : w) x = std::fabs(x);
+    mu = std::fabs(mu);
+  }
+  std::vector<double> sum(dim * dim, 0.0), lag(dim * dim);
+  for (int64_t a = 1; a <= p.n - p.q - 1; ++a) {
+    computeMi(static_cast<int32_t>(a), static_cast<int32_t>(p.q), static_cast<int32_t>(p.n), w.data(),
+              mu, table, values.data(), lag.data());
+    for (int64_t k = 0; k < dim * dim; ++k) sum[k] += lag[k];
+  }
+  std::free(table);
+  return sum;
+}
+
+inline double worstAgainstLagLoop(const std::vector<double> &got, const LagSumProblem &p, std::string *where) {
+  const std::vector<double> want = lagLoop(p), scale = lagLoop(p, true);
+  std::vector<Real> v(want.begin(), want.end()), s(scale.begin(), scale.end());
+  return worstError(got, v, s, where);
+}
+
+// The lag loop for short samples, the long-double evaluation past them:
+// value and scale.
+inline std::pair<std::vector<Real>, std::vector<Real>> lagSumOf(const LagSumProblem &p) {
+  if (p.n - p.q - 1 <= 3 * p.q + 6) {
+    const std::vector<double> v = lagLoop(p), s = lagLoop(p, true);
+    return {std::vector<Real>(v.begin(), v.end()), std::vector<Real>(s.begin(), s.end())};
+  }
+  const Buckets ref = referenceSum(p);
+  return {ref.value, ref.scale};
 }
 
 }  // namespace vestral_test

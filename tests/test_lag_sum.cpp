@@ -1,8 +1,7 @@
-// computeMNcases, the closed-form lag sum S = sum_{a=1..n-q-1} M_a, against
-// the sum taken lag by lag: the library's own lag matrices (computeMi on the
-// same moment values) for short samples, an independent long-double
-// evaluation (lag_sum_test_support.h) for every sample length, and the same
-// evaluation split by order case for each accumulation piece.
+// computeMNcases, the closed-form lag sum S = sum_{a=1..n-q-1} M_a: its
+// contract, each accumulation piece against the independent long-double sum
+// over its own order cases (lag_sum_test_support.h), the long-run matrix it
+// gives with M0, and the inputs where closed forms are at risk.
 //
 // Accuracy is judged against the element's scale: the same sum with |w|,
 // |mu| and |slot| values.
@@ -28,121 +27,7 @@
 
 namespace {
 
-using vestral_test::Buckets;
-using vestral_test::LagSumProblem;
-using vestral_test::PieceIndex;
-using vestral_test::Real;
-
-std::string sci(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2e", x);
-  return text;
-}
-
-// The figures required are 1e-13 (delta >= 0.1), 1e-12 (0.01) and 1e-11
-// (0.001); the library keeps about 1.5e-15 at every delta, and the tests
-// hold it to 1e-14 so that a loss of digits shows long before it matters.
-double toleranceFor(double) { return 1e-14; }
-
-// A model point: beta, phi and the rates.
-struct Model {
-  std::string name;
-  double params[4];
-  double psi[4];
-};
-
-// P1 and random physical points of the moment reference tables (R05 has
-// the slowest rates, psi1 = -0.168).
-std::vector<Model> models() {
-  std::vector<Model> out;
-  std::ifstream in(std::string(VESTRAL_TEST_DATA_DIR) + "/moment_points.txt");
-  EXPECT_TRUE(in.good());
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ss(line);
-    Model m{};
-    ss >> m.name >> m.params[0] >> m.params[3] >> m.psi[0] >> m.psi[1] >> m.psi[2] >> m.psi[3];
-    if (m.name == "P1" || m.name == "R01" || m.name == "R05" || m.name == "R11") out.push_back(m);
-  }
-  EXPECT_EQ(out.size(), 4u);
-  return out;
-}
-
-std::vector<double> weightsFor(int64_t q, int variant) {
-  std::vector<double> w(q + 1);
-  for (int64_t k = 0; k <= q; ++k)
-    w[k] = std::cos(1.7 * static_cast<double>(k + 1) + 0.9 * variant) * (k % 3 == 1 ? -1.3 : 0.8);
-  return w;
-}
-
-LagSumProblem problemAt(const Model &m, double delta, int64_t q, int64_t n, int variant, double mu) {
-  LagSumProblem p;
-  p.q = q;
-  p.n = n;
-  p.delta = delta;
-  for (int k = 0; k < 3; ++k) p.psi[k] = m.psi[k];
-  vestral::fillMomentTable(&delta, m.params, m.psi, p.values);
-  p.weights = weightsFor(q, variant);
-  p.mu = mu;
-  return p;
-}
-
-// Random slot values of either sign and random distinct negative rates: the
-// lag sum is linear in the 60 values and needs only x1, x2, x3, and the
-// coefficients' own relations (equal product slots) would hide slips.
-LagSumProblem randomProblem(std::mt19937_64 &rng, int64_t q, int64_t n, double delta) {
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  LagSumProblem p;
-  p.q = q;
-  p.n = n;
-  p.delta = delta;
-  for (double &v : p.values) v = (0.5 + unit(rng)) * (unit(rng) < 0.3 ? -1.0 : 1.0);
-  p.psi[0] = -(0.2 + 0.8 * unit(rng));
-  p.psi[1] = p.psi[0] - (0.3 + 0.5 * unit(rng));
-  p.psi[2] = p.psi[1] - (0.3 + 0.5 * unit(rng));
-  p.weights.resize(q + 1);
-  for (double &w : p.weights) w = 2 * unit(rng) - 1;
-  p.mu = 2 * unit(rng) - 1;
-  return p;
-}
-
-std::vector<double> core(const LagSumProblem &p, int first = 1, int last = 154) {
-  std::vector<double> out((p.q + 1) * (p.q + 1), NAN);
-  EXPECT_TRUE(vestral::lagsum::lagSumCore(p.q, p.n, p.values, p.delta, p.psi, p.weights.data(), p.mu,
-                                          first, last, out.data()));
-  return out;
-}
-
-// sum_{a=1..N} computeMi(a) on rows exp(g*(psi*delta)) and the problem's
-// slot values; with absolute, the same with |w|, |mu|, |slot|.
-std::vector<double> lagLoop(const LagSumProblem &p, bool absolute = false) {
-  const int64_t dim = p.q + 1;
-  const int32_t rows = static_cast<int32_t>(p.n);
-  const double rates[3] = {p.psi[0] * p.delta, p.psi[1] * p.delta, p.psi[2] * p.delta};
-  double *table = computePsiExp(&rows, rates);
-  std::vector<double> values(p.values, p.values + 60), w = p.weights;
-  double mu = p.mu;
-  if (absolute) {
-    for (double &v : values) v = std::fabs(v);
-    for (double &x : w) x = std::fabs(x);
-    mu = std::fabs(mu);
-  }
-  std::vector<double> sum(dim * dim, 0.0), lag(dim * dim);
-  for (int64_t a = 1; a <= p.n - p.q - 1; ++a) {
-    computeMi(static_cast<int32_t>(a), static_cast<int32_t>(p.q), static_cast<int32_t>(p.n), w.data(),
-              mu, table, values.data(), lag.data());
-    for (int64_t k = 0; k < dim * dim; ++k) sum[k] += lag[k];
-  }
-  std::free(table);
-  return sum;
-}
-
-double worstAgainstLagLoop(const std::vector<double> &got, const LagSumProblem &p, std::string *where) {
-  const std::vector<double> want = lagLoop(p), scale = lagLoop(p, true);
-  std::vector<Real> v(want.begin(), want.end()), s(scale.begin(), scale.end());
-  return vestral_test::worstError(got, v, s, where);
-}
+using namespace vestral_test;
 
 // --- the entry point -----------------------------------------------------------------
 
@@ -262,86 +147,6 @@ TEST(LagSumPieces, EachPieceEqualsItsOrderCases) {
 }
 
 // --- the whole lag sum -------------------------------------------------------------------------
-
-// Short samples against the lag loop, at P1, P2 (P1 at delta 0.5) and
-// random physical points, down to delta 0.001.
-TEST(LagSum, ShortSamplesEqualTheLagLoop) {
-  double worst[5] = {0, 0, 0, 0, 0};
-  const double deltas[5] = {1.0, 0.5, 0.1, 0.01, 0.001};
-  for (const Model &m : models())
-    for (int d = 0; d < 5; ++d)
-      for (int64_t q = 0; q <= 10; ++q) {
-        std::vector<int64_t> ns;
-        for (int64_t n = q + 1; n <= 2 * q + 4; ++n) ns.push_back(n);
-        ns.push_back(3 * q + 7);
-        for (int64_t n : ns) {
-          const LagSumProblem p = problemAt(m, deltas[d], q, n, static_cast<int>(n), n % 2 ? -0.2 : 0.35);
-          std::string where;
-          const double e = worstAgainstLagLoop(core(p), p, &where);
-          worst[d] = std::max(worst[d], e);
-          EXPECT_LE(e, toleranceFor(deltas[d]))
-              << m.name << " delta " << deltas[d] << " q " << q << " n " << n << " at " << where;
-        }
-      }
-  for (int d = 0; d < 5; ++d) RecordProperty("worst_delta_" + sci(deltas[d]), sci(worst[d]));
-}
-
-// Long samples against the independent evaluation, up to n = 2^31-1.
-TEST(LagSum, LongSamplesEqualTheLagSum) {
-  double worst[5] = {0, 0, 0, 0, 0};
-  const double deltas[5] = {1.0, 0.5, 0.1, 0.01, 0.001};
-  for (const Model &m : models())
-    for (int d = 0; d < 5; ++d)
-      for (int64_t q : {0, 1, 2, 3, 5, 8, 10}) {
-        vestral_test::ExpectationCache cache(problemAt(m, deltas[d], q, q + 1, static_cast<int>(q), -0.2),
-                                             nullptr, nullptr);
-        for (int64_t n : {q + 1000, int64_t{1000000}, int64_t{INT32_MAX}}) {
-          const LagSumProblem p = problemAt(m, deltas[d], q, n, static_cast<int>(q), -0.2);
-          const Buckets ref = vestral_test::referenceSum(cache, n);
-          std::string where;
-          const double e = vestral_test::worstError(core(p), ref.value, ref.scale, &where);
-          worst[d] = std::max(worst[d], e);
-          EXPECT_LE(e, toleranceFor(deltas[d]))
-              << m.name << " delta " << deltas[d] << " q " << q << " n " << n << " at " << where;
-        }
-      }
-  for (int d = 0; d < 5; ++d) RecordProperty("worst_delta_" + sci(deltas[d]), sci(worst[d]));
-}
-
-// The corner element against the lag sum taken literally: every lag until
-// each decaying term is below 1e-19 of the limit, then the limit times the
-// remaining lag weights. This also checks the long-sample evaluation above.
-TEST(LagSum, CornerOfLongSamplesSummedLagByLag) {
-  const Model m = models()[0];
-  for (double delta : {1.0, 0.01, 0.001})
-    for (int64_t q : {0, 3, 9})
-      for (int64_t n : {q + 1000, q + 100000, int64_t{INT32_MAX}}) {
-        if (delta < 0.01 && q > 3) continue;  // 62,000 lags of (q+1)^2 terms
-        const LagSumProblem p = problemAt(m, delta, q, n, 2, -0.2);
-        const int64_t K = n - q, N = K - 1, dim = q + 1;
-        std::vector<bool> corner(dim * dim, false);
-        corner[0] = true;
-        vestral_test::RealMoments mom(p, false), absMom(p, true);
-        Buckets sum(dim * dim, false);
-        // x1^(a-q) below 1e-19: every gap of the corner is at least a-q.
-        const int64_t last = std::min<int64_t>(N, q + static_cast<int64_t>(std::ceil(44.0 / (delta * 0.7))));
-        for (int64_t a = 1; a <= last; ++a)
-          vestral_test::expectationsAt(mom, absMom, p, a, nullptr, static_cast<Real>(K - a) / K, sum, &corner);
-        if (last < N) {
-          Buckets limit(dim * dim, false);
-          vestral_test::expectationsAt(mom, absMom, p, last, nullptr, 1, limit, &corner);
-          const Real weights = static_cast<Real>(N - last) * static_cast<Real>(2 * K - (last + 1) - N) / (2 * static_cast<Real>(K));
-          sum.value[0] += limit.value[0] * weights;
-          sum.scale[0] += limit.scale[0] * weights;
-        }
-        const double got = core(p)[0];
-        const double e = static_cast<double>(std::fabs(got - sum.value[0]) / sum.scale[0]);
-        EXPECT_LE(e, toleranceFor(delta)) << "delta " << delta << " q " << q << " n " << n;
-        const Buckets fit = vestral_test::referenceSum(p, nullptr, &corner);
-        EXPECT_LE(static_cast<double>(std::fabs(fit.value[0] - sum.value[0]) / sum.scale[0]), 1e-16)
-            << "the two evaluations differ: delta " << delta << " q " << q << " n " << n;
-      }
-}
 
 // M0 + (S + S^T) is the long-run matrix of the lag loop.
 TEST(LagSum, LongRunMatrixFromClosedForms) {
