@@ -13,19 +13,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "vestral.h"
 
 namespace {
 
-const double kDelta = 0.5;
-const double kParams[4] = {0.5, 0.0, 0.0, 0.3};
-const double kPsi[4] = {-0.7, -1.31, -1.803, -2.1439};
-
-std::vector<double> weights(int32_t q) {
-  std::vector<double> w(q + 1);
-  for (int32_t k = 0; k <= q; ++k) w[k] = 1.0 / (1.0 + k) - 0.3;
-  return w;
-}
+using vestral_bench::kDelta;
+using vestral_bench::kParams;
+using vestral_bench::kPsi;
+using vestral_bench::weights;
 
 void BM_computeMNcases(benchmark::State &state) {
   const int32_t q = static_cast<int32_t>(state.range(0));

@@ -156,15 +156,7 @@ extern "C" VESTRAL_API void computeMloop(const int32_t *q, const int32_t *n, con
                                          double *out) {
   const int32_t qv = *q;
   const int32_t nv = *n;
-  if (qv >= nv) {
-    std::printf("computeM: parameter n = %d is smaller than (q + 1 = %" PRId64 ")\n", nv,
-                static_cast<int64_t>(qv) + 1);
-    return;
-  }
-  if (qv < 0) {
-    std::printf("computeM: parameter q = %d is smaller than 0\n", qv);
-    return;
-  }
+  if (vestral::request::refuseSample("computeM", qv, nv)) return;
 
   const int64_t dim = static_cast<int64_t>(qv) + 1;
   const int64_t count = vestral::request::squareCount(dim);

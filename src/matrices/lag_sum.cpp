@@ -6,7 +6,6 @@
 // reach the last lag.
 #include "matrices/lag_sum.h"
 
-#include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -184,15 +183,7 @@ extern "C" VESTRAL_API void computeMNcases(const int32_t *q, const int32_t *n, c
                                            double *out) {
   const int32_t qv = *q;
   const int32_t nv = *n;
-  if (qv >= nv) {
-    std::printf("computeMNcases: parameter n = %d is smaller than (q + 1 = %" PRId64 ")\n", nv,
-                static_cast<int64_t>(qv) + 1);
-    return;
-  }
-  if (qv < 0) {
-    std::printf("computeMNcases: parameter q = %d is smaller than 0\n", qv);
-    return;
-  }
+  if (vestral::request::refuseSample("computeMNcases", qv, nv)) return;
   const double mu = *intercept;
   double values[vestral::kMomentTableSize];
   vestral::fillMomentTable(delta, params, psi, values);

@@ -3,6 +3,7 @@
 // report of a failed allocation.
 #pragma once
 
+#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,22 @@ inline int64_t squareCount(int64_t dim) {
 }
 
 inline void reportOutOfMemory(const char *function) { std::printf("%s: out of memory\n", function); }
+
+// The test of the entry points that sum over the lags of a sample: q >= n
+// first, then q < 0, each refused with one line that names `prefix`. The q+1
+// of the first is formed in 64 bits. True when the call must return.
+inline bool refuseSample(const char *prefix, std::int32_t q, std::int32_t n) {
+  if (q >= n) {
+    std::printf("%s: parameter n = %d is smaller than (q + 1 = %" PRId64 ")\n", prefix, n,
+                static_cast<std::int64_t>(q) + 1);
+    return true;
+  }
+  if (q < 0) {
+    std::printf("%s: parameter q = %d is smaller than 0\n", prefix, q);
+    return true;
+  }
+  return false;
+}
 
 // Builds the exponential table of `rows` rows from the rates psi_k*delta,
 // then allocates and fills the moment table, in this order. On failure

@@ -32,7 +32,7 @@ Usage:
   lag_sum_pieces.py --compare ROOT   fail unless ROOT holds the current output
   lag_sum_pieces.py --check [TABLES] brute-force check of the derived pieces
                                      (and against the reference tables)
-The output is deterministic: it depends on nothing but this file and
+The output is deterministic: it depends on nothing but this file, slots.py and
 linear.py.
 """
 
@@ -47,21 +47,7 @@ from linear import Lin, Ineq, ge, gt, prune, eliminate, drop_redundant  # noqa: 
 
 # --- the moments --------------------------------------------------------------
 
-# Slot names in MomentTable order (the coefficient list).
-SLOT_NAMES = []
-for _prefix, _terms in [
-        ("eg2", [""]), ("eg2G2", ["AW", ""]), ("eg4", [""]),
-        ("eg2G2G2", ["AWAD", "AWBD", "AW", "AD", ""]),
-        ("eg4G2", ["AD", "BD", ""]), ("eg2G4", ["AW", ""]), ("eg6", [""]),
-        ("eg2G2G2G2", ["AWADAH", "AWADBH", "AWAD", "AWAHBD", "AWAH", "AWBDBH",
-                       "AWBDCH", "AWBD", "AW", "ADAH", "ADBH", "AD", "AH", ""]),
-        ("eg4G2G2", ["ADAH", "ADBH", "AD", "AHBD", "AH", "BDBH", "BDCH", "BD", ""]),
-        ("eg2G4G2", ["AWAH", "AWBH", "AWCH", "AW", "AH", "BH", ""]),
-        ("eg6G2", ["AH", "BH", "CH", ""]),
-        ("eg2G2G4", ["AWAD", "AWBD", "AW", "AD", ""]),
-        ("eg4G4", ["AD", "BD", ""]), ("eg2G6", ["AW", ""]), ("eg8", [""])]:
-    SLOT_NAMES += [_prefix + "c" + _t for _t in _terms]
-assert len(SLOT_NAMES) == 60
+from slots import SLOT_NAMES  # noqa: E402
 
 # Slots of each coincidence case, by number of grid indices. Two indices:
 # case 0 distinct, 1 coincident. Three: (W = 0) + 2 (D = 0), D the bottom

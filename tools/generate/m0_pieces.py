@@ -22,12 +22,15 @@ Usage:
                                  that the pieces partition every
                                  index tuple with the right case and
                                  gaps, for q = 0..MAXQ
-The output is deterministic: it depends on nothing but this file.
+The output is deterministic: it depends on nothing but this file and slots.py.
 """
 
 import argparse
 import itertools
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 MINUS = "-"
 
@@ -414,27 +417,7 @@ def piece_function(piece, fname):
     return lines
 
 
-def read_slot_index():
-    # The slot order of the coefficient list, restated for sorting only: the
-    # generated code names slots through slot::<name>, so a wrong name fails
-    # to compile.
-    names = []
-    for prefix, terms in [("eg2", [""]), ("eg2G2", ["AW", ""]), ("eg4", [""]),
-                          ("eg2G2G2", ["AWAD", "AWBD", "AW", "AD", ""]),
-                          ("eg4G2", ["AD", "BD", ""]), ("eg2G4", ["AW", ""]), ("eg6", [""]),
-                          ("eg2G2G2G2", ["AWADAH", "AWADBH", "AWAD", "AWAHBD", "AWAH", "AWBDBH",
-                                         "AWBDCH", "AWBD", "AW", "ADAH", "ADBH", "AD", "AH", ""]),
-                          ("eg4G2G2", ["ADAH", "ADBH", "AD", "AHBD", "AH", "BDBH", "BDCH", "BD", ""]),
-                          ("eg2G4G2", ["AWAH", "AWBH", "AWCH", "AW", "AH", "BH", ""]),
-                          ("eg6G2", ["AH", "BH", "CH", ""]),
-                          ("eg2G2G4", ["AWAD", "AWBD", "AW", "AD", ""]),
-                          ("eg4G4", ["AD", "BD", ""]), ("eg2G6", ["AW", ""]), ("eg8", [""])]:
-        names += [prefix + "c" + t for t in terms]
-    assert len(names) == 60
-    return {n: k for k, n in enumerate(names)}
-
-
-SLOT_INDEX = read_slot_index()
+from slots import SLOT_INDEX  # noqa: E402
 
 
 def generate(pieces):

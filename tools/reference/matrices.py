@@ -373,12 +373,15 @@ def table_mi():
     return lines
 
 
-def table_mloop():
+def sample_table(qs, sizes, matrix):
+    """matrix(pt, q, n, w, mu) at the main points for each q and each sample
+    size n > q of sizes(q), intercepts 0 and -0.2, weights of a running
+    variant."""
     lines = []
     variant = 0
     for pt in MAIN_POINTS:
-        for q in QS:
-            for n in sorted({q + 1, 7, 12}):
+        for q in qs:
+            for n in sorted(sizes(q)):
                 if n <= q:
                     continue
                 for mu in (0.0, -0.2):
@@ -386,8 +389,12 @@ def table_mloop():
                     variant += 1
                     lines.append(line(pt, [("q", q), ("n", n),
                                            ("intercept", mu), ("weights", w)],
-                                      long_run_matrix(pt, q, n, w, mu)))
+                                      matrix(pt, q, n, w, mu)))
     return lines
+
+
+def table_mloop():
+    return sample_table(QS, lambda q: {q + 1, 7, 12}, long_run_matrix)
 
 
 def table_m0():
@@ -404,22 +411,10 @@ def table_m0():
 
 
 def table_mn():
-    lines = []
-    variant = 0
-    for pt in MAIN_POINTS:
-        for q in range(5):
-            # n = q+1 (no lags), one lag, and last lags n-q-1 below, at and
-            # beyond q, the largest lag at which f_0 and f_a share increments.
-            for n in sorted({q + 1, q + 2, 2 * q, 2 * q + 1, 2 * q + 4, 3 * q + 7}):
-                if n <= q:
-                    continue
-                for mu in (0.0, -0.2):
-                    w = weights_for(q, variant)
-                    variant += 1
-                    lines.append(line(pt, [("q", q), ("n", n),
-                                           ("intercept", mu), ("weights", w)],
-                                      lag_sum(pt, q, n, w, mu)))
-    return lines
+    # n = q+1 (no lags), one lag, and last lags n-q-1 below, at and beyond
+    # q, the largest lag at which f_0 and f_a share increments.
+    return sample_table(range(5), lambda q: {q + 1, q + 2, 2 * q, 2 * q + 1, 2 * q + 4, 3 * q + 7},
+                        lag_sum)
 
 
 def table_mklu():
