@@ -207,16 +207,24 @@ TEST(LagSum, CoincidingStepFactors) {
 }
 
 // Large delta*q: rows exp(g delta psi) underflow long before the lag loop
-// fails; the lag sum reads no row above 1 and stays finite with it.
+// fails, and from delta about 390 at P1 coefficients overflow. The lag sum
+// reads no row above 1 and no power of a ratio above 1: it is finite in
+// exactly the elements where the lag loop is, and equal to it there.
 TEST(LagSum, LargeStepTimesOrder) {
   const Model m = models()[0];
-  for (double delta : {10.0, 30.0})
-    for (int64_t q : {12, 25}) {
+  for (double delta : {10.0, 30.0, 100.0, 300.0, 450.0, 700.0, 1013.0})
+    for (int64_t q : {3, 12, 25}) {
+      if (q > 12 && delta > 30) continue;
       const LagSumProblem p = problemAt(m, delta, q, q + 15, 4, 0.2);
-      const std::vector<double> got = core(p);
-      for (double x : got) ASSERT_TRUE(std::isfinite(x)) << "delta " << delta << " q " << q;
-      std::string where;
-      EXPECT_LE(worstAgainstLagLoop(got, p, &where), 1e-13) << "delta " << delta << " q " << q << " at " << where;
+      const std::vector<double> got = core(p), loop = lagLoop(p), scale = lagLoop(p, true);
+      int finite = 0;
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        ASSERT_EQ(std::isfinite(got[k]), std::isfinite(loop[k])) << "delta " << delta << " q " << q << " element " << k;
+        if (!std::isfinite(loop[k])) continue;
+        ++finite;
+        EXPECT_LE(std::fabs(got[k] - loop[k]), 1e-14 * scale[k]) << "delta " << delta << " q " << q << " element " << k;
+      }
+      EXPECT_GT(finite, 0) << "delta " << delta << " q " << q;
     }
 }
 

@@ -124,16 +124,26 @@ bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double del
     double *pw = powers + p * powerCount;
     pw[0] = 1.0;
     for (std::int64_t m = 1; m < powerCount; ++m) {
-      // Quotients of rows; by products of the ratio where the rows of the
-      // larger monomial would leave the normal range.
+      // Quotients of rows; where the rows of the larger monomial leave the
+      // normal range (delta |psi| m in the hundreds), the ratio's own
+      // exponential and its products.
       const double l = monomialPower(largeExp, m, rowView);
-      pw[m] = (l >= 0x1p-900 && l <= 0x1p900) ? monomialPower(smallExp, m, rowView) / l
-                                              : pw[m - 1] * pw[1];
+      if (l >= 0x1p-900 && l <= 0x1p900) {
+        pw[m] = monomialPower(smallExp, m, rowView) / l;
+      } else if (m == 1) {
+        double rate = 0.0;
+        for (int k = 0; k < 3; ++k) rate += static_cast<double>(smallExp[k] - largeExp[k]) * psi[k];
+        pw[1] = std::exp(delta * rate);
+      } else {
+        pw[m] = pw[m - 1] * pw[1];
+      }
     }
     if (powerCount > 1 && uMax >= 1) {
       double *forward = tables + (2 * p) * tableCells;
       double *reversed = tables + (2 * p + 1) * tableCells;
-      fillSegmentSums(K, uMax, stride, pw, small, large, forward, reversed);
+      // The closed forms divide by (1 - p)^2, p = small/large.
+      const bool normal = large >= 0x1p-900 && large <= 0x1p900;
+      fillSegmentSums(K, uMax, stride, pw, normal ? small : pw[1], normal ? large : 1.0, forward, reversed);
       // rho <= 1 decays along the lags: anchored at L; 1/rho grows: at U.
       frame.up[2 * p] = rhoGrows;
       frame.up[2 * p + 1] = !rhoGrows && numValue != denValue;

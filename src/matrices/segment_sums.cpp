@@ -11,10 +11,11 @@ void fillSegmentSums(std::int64_t K, std::int64_t uMax, std::int64_t stride, con
                      double small, double large, double *forward, double *reversed) {
   const double p = powers[1];
   if (useClosedForm(small, large)) {
-    // One reciprocal of the difference, squared; large^2 turns
-    // (large - small)^2 into (1 - p)^2.
-    const double r = 1.0 / (large - small);
-    const double scale = (r * r) * (large * large);
+    // 1/(1 - p)^2 from the difference of table entries: large/(large -
+    // small), squared (1/(x - 1) for one step factor, large = 1), so that
+    // neither factor overflows where the entries are small.
+    const double r = large / (large - small);
+    const double scale = r * r;
     for (std::int64_t L = 1; L <= uMax; ++L) {
       for (std::int64_t U = L; U <= uMax; ++U) {
         const std::int64_t M = U - L;

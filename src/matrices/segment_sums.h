@@ -34,7 +34,7 @@ inline bool useClosedForm(double small, double large) {
 
 // F and R of one ratio p = small/large for 1 <= L <= U <= uMax, element
 // [L*stride + U]. powers[m] = p^m for m = 0..uMax+1 (powers[1] the ratio
-// itself). The closed forms divide by (large - small)^2 / large^2.
+// itself). The closed forms divide by ((large - small)/large)^2.
 void fillSegmentSums(std::int64_t K, std::int64_t uMax, std::int64_t stride, const double *powers,
                      double small, double large, double *forward, double *reversed);
 
