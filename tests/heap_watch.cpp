@@ -23,9 +23,21 @@ namespace vestral_test {
 namespace heap {
 namespace {
 
-// Sixteen bytes after every watched block; an overwritten byte shows at release.
+// Sixteen bytes after every watched block; an overwritten byte shows at
+// release. AddressSanitizer's own red zones see more (reads too), so under it
+// the blocks are handed out as asked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kCanaryBytes = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kCanaryBytes = 0;
+#else
 constexpr std::size_t kCanaryBytes = 16;
-constexpr unsigned char kCanary[kCanaryBytes] = {0xca, 0x7a, 0x11, 0x5e, 0xde, 0xad, 0xbe, 0xef,
+#endif
+#else
+constexpr std::size_t kCanaryBytes = 16;
+#endif
+constexpr unsigned char kCanary[16] = {0xca, 0x7a, 0x11, 0x5e, 0xde, 0xad, 0xbe, 0xef,
                                                  0x0d, 0xd0, 0x5a, 0xfe, 0x61, 0x7e, 0xc0, 0xde};
 
 struct Live {

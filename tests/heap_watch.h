@@ -6,7 +6,8 @@
 // malloc followed by a zero fill into calloc, for one. While a watch runs,
 // each request is recorded in call order, may be refused (one chosen request,
 // or any that would take the live total past a limit), and the block it gets
-// carries a canary past its end that is checked when it is released.
+// carries a canary past its end that is checked when it is released (except
+// under AddressSanitizer, which guards the end itself).
 #pragma once
 
 #include <cstddef>
