@@ -172,7 +172,7 @@ int main(int argc, char **argv) {
       close(fds[0]);
       const Stats st = work(o, w, start);
       const ssize_t written = write(fds[1], &st, sizeof st);
-      _exit(written == static_cast<ssize_t>(sizeof st) ? 0 : 2);
+      std::exit(written == static_cast<ssize_t>(sizeof st) ? 0 : 2);  // exit, not _exit: LeakSanitizer runs at exit
     }
     close(fds[1]);
     workers.push_back(pid);
