@@ -45,8 +45,9 @@ constexpr double kWorkCap = 4e5;
 // How far below zero an eigenvalue of M0 or of the long-run matrix may lie,
 // relative to the Frobenius norm of the same matrix built from |w| and |mu|.
 constexpr double kEigenTolerance = 1e-11;
-// computeM0cases against computeMi at lag 0, relative to the element scale
-// (the same element built from |w| and |mu|, a sum of positive terms).
+// A closed form against the lag loop (computeM0cases against computeMi at
+// lag 0), relative to the element scale: the same element built from |w| and
+// |mu|, a sum of positive terms.
 constexpr double kMatchTolerance = 1e-12;
 // Longest sample whose lag matrices are summed one by one for comparison.
 constexpr std::int64_t kSummedLags = 24;
@@ -194,7 +195,7 @@ void expectQuiet(const Watched &w) {
 // ---- Tables ---------------------------------------------------------------
 
 // Exponential rows exp(g*rate_k) with rate_k = psi_k*delta, as the entry
-// points form them. A table of more than 65536 rows is reserved whole but
+// points form them. A table of more than 4096 rows is reserved whole but
 // only the rows in `wanted` are written: the rest is never read.
 std::vector<std::int64_t> tableRows;  // rows written, for the unchanged check
 std::vector<double> tableCopy;
@@ -205,7 +206,7 @@ const double *placeTable(const Call &c, std::int64_t rows, std::initializer_list
   const double rates[3] = {c.model.psi[0] * c.model.delta, c.model.psi[1] * c.model.delta,
                            c.model.psi[2] * c.model.delta};
   tableRows.clear();
-  if (rows <= 65536)
+  if (rows <= 4096)
     for (std::int64_t g = 0; g < rows; ++g) tableRows.push_back(g);
   else
     tableRows.assign(wanted.begin(), wanted.end());
@@ -338,14 +339,12 @@ std::vector<double> longRunMatrix(const Call &c, const std::vector<double> &w, d
   return out;
 }
 
-// M_1 + ... + M_{n-q-1} from computeMi_R, for the lag sums.
-std::vector<double> sumOfLagMatrices(const Call &c, const std::vector<double> &w, double mu) {
-  std::vector<double> sum(squareOf(c.q), 0.0);
-  for (std::int32_t a = 1; a <= c.n - c.q - 1; ++a) {
-    const std::vector<double> m = lagMatrix(c, a, c.n, w, mu);
-    for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += m[k];
-  }
-  return sum;
+// M_0, M_1, ..., M_{n-q-1} from computeMi_R: the lag-by-lag route to the
+// long-run matrix and to the lag sum.
+std::vector<std::vector<double>> lagMatrices(const Call &c, const std::vector<double> &w, double mu) {
+  std::vector<std::vector<double>> all;
+  for (std::int32_t a = 0; a <= c.n - c.q - 1; ++a) all.push_back(lagMatrix(c, a, c.n, w, mu));
+  return all;
 }
 
 // ---- Host entry points ----------------------------------------------------
@@ -420,9 +419,10 @@ void mloopProperty(const Call &c, const double *out, Stats &st) {
   const std::int64_t dim = c.q + 1;
   if (static_cast<std::int64_t>(c.n) - c.q <= kSummedLags) {
     // The running sum of computeMi_R results, formed as the header states.
-    std::vector<double> sum = lagMatrix(c, 0, c.n, w, c.mu);
-    for (std::int32_t a = 1; a <= c.n - c.q - 1; ++a) {
-      const std::vector<double> m = lagMatrix(c, a, c.n, w, c.mu);
+    const std::vector<std::vector<double>> lags = lagMatrices(c, w, c.mu);
+    std::vector<double> sum = lags[0];
+    for (std::size_t a = 1; a < lags.size(); ++a) {
+      const std::vector<double> &m = lags[a];
       for (std::int64_t r = 0; r < dim; ++r)
         for (std::int64_t k = 0; k < dim; ++k) sum[r * dim + k] = (m[r * dim + k] + m[k * dim + r]) + sum[r * dim + k];
     }
@@ -438,24 +438,31 @@ void mkluProperty(const Call &c, const double *out, Stats &) {
   expectFirstRowIsFirstColumn(out, c.q + 2, "computeMklu");
 }
 
+// A result against another route to it, element by element, relative to the
+// element scale (the same element built from |w| and |mu|).
+void expectClose(Stats &st, const double *got, const std::vector<double> &want, const std::vector<double> &scale,
+                 std::int64_t dim, const char *what, const char *route) {
+  double worst = 0.0;
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    const double difference = std::fabs(got[k] - want[k]);
+    const double relative = difference == 0.0 ? 0.0 : difference / scale[k];
+    if (!(relative <= kMatchTolerance))
+      fail(format("%s [%lld][%lld] = %.17g, %s %.17g: %.3g of the element scale", what,
+                  static_cast<long long>(k) / dim, static_cast<long long>(k) % dim, got[k], route, want[k],
+                  relative));
+    worst = std::max(worst, relative);
+  }
+  ++st.matched;
+  st.worstMismatch = std::max(st.worstMismatch, worst);
+}
+
 void m0casesProperty(const Call &c, const double *out, Stats &st) {
   const std::int64_t dim = c.q + 1;
   expectFirstRowIsFirstColumn(out, dim, "computeM0cases");
   if (!modest(c)) return;
   const std::vector<double> w = weightsOf(c);
-  const std::vector<double> loop = lagMatrix(c, 0, c.q + 1, w, c.mu);
   const std::vector<double> scale = lagMatrix(c, 0, c.q + 1, absolute(w), std::fabs(c.mu));
-  double worst = 0.0;
-  for (std::size_t k = 0; k < loop.size(); ++k) {
-    const double difference = std::fabs(out[k] - loop[k]);
-    const double relative = difference == 0.0 ? 0.0 : difference / scale[k];
-    if (!(relative <= kMatchTolerance))
-      fail(format("computeM0cases [%zu][%zu] = %.17g, computeMi at lag 0 %.17g: %.3g of the element scale",
-                  k / dim, k % dim, out[k], loop[k], relative));
-    worst = std::max(worst, relative);
-  }
-  ++st.matched;
-  st.worstMismatch = std::max(st.worstMismatch, worst);
+  expectClose(st, out, lagMatrix(c, 0, c.q + 1, w, c.mu), scale, dim, "computeM0cases", "computeMi at lag 0");
   expectSemidefinite(st, out, scale, c.q + 1, "computeM0cases");
 }
 
