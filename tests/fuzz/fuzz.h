@@ -48,7 +48,9 @@ class ByteSource : public Source {
 };
 
 // The model triple as passed, and whether it was drawn from an actual jump
-// measure and found admissible (the properties of moments apply).
+// measure and found admissible (the properties of moments apply). The
+// default, P1, is one: atoms at +-1 of total intensity 1 (all of E[L_1^2]),
+// eta = 1, phi = 0.3 give psi_k = -k + 1.3^k - 1.
 struct Model {
   double delta = 1.0;
   double params[4] = {0.5, 0.0, 0.0, 0.3};
