@@ -1,7 +1,7 @@
-// Heap use of the matrix entry points, seen through malloc and free wrapped
-// at link time (tests/matrix_allocations.cmake): the order of the
-// allocations and releases, no leak, a clean refusal when any one
-// allocation fails, and no allocation at all for refused parameters.
+// Heap use of the matrix entry points, seen through the heap watch (every C
+// heap route wrapped at link time): the order of the allocations and
+// releases, no leak, a clean refusal when any one allocation fails, and no
+// allocation at all for refused parameters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,57 +11,37 @@
 #include <string>
 #include <vector>
 
+#include "heap_watch.h"
 #include "matrix_test_support.h"
 #include "stdout_capture.h"
 #include "vestral.h"
 
-extern "C" void *__real_malloc(std::size_t size);
-extern "C" void __real_free(void *ptr);
-
 namespace {
 
-// Only calls made while `watching` is set are recorded or failed.
-bool watching = false;
-int failAt = -1;  // index of the allocation to refuse, -1 for none
-std::vector<void *> allocated;
-std::vector<std::size_t> sizes;
-std::vector<void *> released;
-
-}  // namespace
-
-extern "C" void *__wrap_malloc(std::size_t size) {
-  if (!watching) return __real_malloc(size);
-  const int index = static_cast<int>(sizes.size());
-  sizes.push_back(size);  // capacity reserved beforehand: no reentry
-  void *p = index == failAt ? nullptr : __real_malloc(size);
-  allocated.push_back(p);
-  return p;
-}
-
-extern "C" void __wrap_free(void *ptr) {
-  if (watching && ptr != nullptr) released.push_back(ptr);
-  __real_free(ptr);
-}
-
-namespace {
-
+namespace heap = vestral_test::heap;
 using vestral_test::kP1;
 
+// What one watched call asked of the heap and printed.
 struct Watch {
   std::string text;
-  Watch(int fail, const std::function<void()> &call) {
-    allocated.clear();
-    sizes.clear();
-    released.clear();
-    allocated.reserve(64);
-    sizes.reserve(64);
-    released.reserve(64);
-    failAt = fail;
+  std::vector<void *> allocated;  // in request order, null where refused
+  std::vector<std::size_t> sizes;
+  std::vector<void *> released;
+  std::size_t live = 0;  // watched blocks still held after the call
+  Watch(long fail, const std::function<void()> &call) {
+    heap::Policy policy;
+    policy.failAt = fail;
     text = vestral_test::captureStdout([&] {
-      watching = true;
+      heap::start(policy);
       call();
-      watching = false;
+      heap::stop();
     });
+    for (std::size_t i = 0; i < heap::requestCount(); ++i) {
+      allocated.push_back(heap::request(i).block);
+      sizes.push_back(heap::request(i).bytes);
+    }
+    for (std::size_t i = 0; i < heap::releaseCount(); ++i) released.push_back(heap::released(i));
+    live = heap::liveBlocks();
   }
   // Positions (in allocation order) of the released blocks, in release order.
   std::vector<int> releaseOrder() const {
@@ -139,8 +119,9 @@ TEST(MatrixAllocations, OrderOfAllocationsAndReleases) {
   for (const EntryPoint &ep : entryPoints()) {
     std::vector<double> out(16);
     const Watch w(-1, [&] { ep.call(out.data()); });
-    EXPECT_EQ(sizes, ep.sizes) << ep.name;
+    EXPECT_EQ(w.sizes, ep.sizes) << ep.name;
     EXPECT_EQ(w.releaseOrder(), ep.releaseOrder) << ep.name;
+    EXPECT_EQ(w.live, 0u) << ep.name << ": leaked";
     EXPECT_EQ(w.text, ep.progress) << ep.name;
   }
 }
@@ -153,8 +134,9 @@ TEST(MatrixAllocations, EachFailureReleasesAllAndLeavesOutputUntouched) {
       const std::string what = std::string(ep.name) + " failing allocation " + std::to_string(fail);
       EXPECT_EQ(w.text, std::string(ep.name) + ": out of memory\n") << what;
       EXPECT_TRUE(vestral_test::allSentinel(out)) << what;
-      EXPECT_EQ(sizes.size(), static_cast<std::size_t>(fail + 1)) << what << ": went on allocating";
-      EXPECT_EQ(released.size(), w.obtained()) << what << ": leaked";
+      EXPECT_EQ(w.sizes.size(), static_cast<std::size_t>(fail + 1)) << what << ": went on allocating";
+      EXPECT_EQ(w.released.size(), w.obtained()) << what << ": leaked";
+      EXPECT_EQ(w.live, 0u) << what << ": leaked";
     }
 }
 
@@ -202,8 +184,8 @@ TEST(MatrixAllocations, RefusalsAllocateNothing) {
   };
   for (const auto &rc : cases) {
     const Watch w(-1, rc.call);
-    EXPECT_TRUE(sizes.empty()) << rc.name << ": " << sizes.size() << " allocations";
-    EXPECT_TRUE(released.empty()) << rc.name;
+    EXPECT_TRUE(w.sizes.empty()) << rc.name << ": " << w.sizes.size() << " allocations";
+    EXPECT_TRUE(w.released.empty()) << rc.name;
     EXPECT_EQ(std::count(w.text.begin(), w.text.end(), '\n'), 1) << rc.name << ": " << w.text;
   }
 }

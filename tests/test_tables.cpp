@@ -13,31 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "heap_watch.h"
 #include "matrices/tables.h"
 #include "matrix_test_support.h"
 #include "moments/coefficient_list.h"
 #include "vestral.h"
 
-// The library's malloc calls reach this wrapper (linked with --wrap=malloc):
-// it counts them and refuses the next one on request.
-namespace {
-int mallocCalls = 0;
-std::size_t lastMallocSize = 0;
-bool refuseNextMalloc = false;
-}  // namespace
-extern "C" void *__real_malloc(std::size_t size);
-extern "C" void *__wrap_malloc(std::size_t size) {
-  ++mallocCalls;
-  lastMallocSize = size;
-  if (refuseNextMalloc) {
-    refuseNextMalloc = false;
-    return nullptr;
-  }
-  return __real_malloc(size);
-}
-
 namespace {
 
+namespace heap = vestral_test::heap;
 using Point = vestral_test::ModelPoint;
 using vestral_test::kP1;
 using vestral_test::kP2;
@@ -176,20 +160,22 @@ TEST(PsiExpTable, RangeLimitsOfExp) {
 TEST(PsiExpTable, NegativeRowCountReturnsNullAllocatingNothing) {
   const double rates[3] = {-0.7, -1.31, -1.803};
   for (std::int32_t rows : {-1, -2, -1000000, std::numeric_limits<std::int32_t>::min()}) {
-    const int before = mallocCalls;
+    heap::start();
     EXPECT_EQ(computePsiExp(&rows, rates), nullptr) << rows;
-    EXPECT_EQ(mallocCalls, before) << rows;
+    heap::stop();
+    EXPECT_EQ(heap::requestCount(), 0u) << rows;
   }
 }
 
 TEST(PsiExpTable, RefusedAllocationReturnsNull) {
   const double rates[3] = {-0.7, -1.31, -1.803};
   for (std::int32_t rows : {0, 1, 50}) {
-    const int before = mallocCalls;
-    refuseNextMalloc = true;
+    heap::Policy refuseFirst;
+    refuseFirst.failAt = 0;
+    heap::start(refuseFirst);
     EXPECT_EQ(computePsiExp(&rows, rates), nullptr) << rows;
-    EXPECT_EQ(mallocCalls, before + 1) << "one request, no retry";
-    refuseNextMalloc = false;
+    heap::stop();
+    EXPECT_EQ(heap::requestCount(), 1u) << "one request, no retry";
   }
   const std::int32_t rows = 3;  // and the next request is served again
   Block t(computePsiExp(&rows, rates));
@@ -199,11 +185,12 @@ TEST(PsiExpTable, RefusedAllocationReturnsNull) {
 TEST(PsiExpTable, OneBlockOfThreeDoublesPerRow) {
   const double rates[3] = {-0.7, -1.31, -1.803};
   const std::int32_t rows = 9;
-  const int before = mallocCalls;
+  heap::start();
   Block t(computePsiExp(&rows, rates));
+  heap::stop();
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(mallocCalls, before + 1);
-  EXPECT_EQ(lastMallocSize, 9 * 3 * sizeof(double));
+  ASSERT_EQ(heap::requestCount(), 1u);
+  EXPECT_EQ(heap::request(0).bytes, 9 * 3 * sizeof(double));
 }
 
 // A table without rows is still a block; a null pointer would read as a failed

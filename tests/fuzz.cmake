@@ -1,0 +1,2 @@
+# The fuzz driver and its bounded run (tests/fuzz).
+add_subdirectory(fuzz)
