@@ -201,8 +201,8 @@ TEST(MatrixAllocations, LagSumMemoryDoesNotGrowWithTheSample) {
   std::vector<double> out((q + 1) * (q + 1));
   auto bytes = [&](int32_t n) {
     const Watch watch(-1, [&] { computeMNcases(&q, &n, delta, params, psi, w.data(), &kMu, out.data()); });
-    EXPECT_EQ(sizes.size(), 1u);
-    return sizes.empty() ? std::size_t{0} : sizes[0];
+    EXPECT_EQ(watch.sizes.size(), 1u);
+    return watch.sizes.empty() ? std::size_t{0} : watch.sizes[0];
   };
   const std::size_t small = bytes(100), huge = bytes(INT32_MAX);
   EXPECT_EQ(huge - small, 2 * sizeof(double) * (31 - 7));

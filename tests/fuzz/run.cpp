@@ -397,6 +397,28 @@ std::string refuseMklu(const Call &c) {
   return "";
 }
 
+std::string refuseMNcases(const Call &c) {
+  if (c.q >= c.n)
+    return format("computeMNcases: parameter n = %d is smaller than (q + 1 = %lld)\n", c.n, c.q + 1LL);
+  if (c.q < 0) return format("computeMNcases: parameter q = %d is smaller than 0\n", c.q);
+  return "";
+}
+
+// The one block computeMNcases works in: the (q+1)^2 accumulator, rows
+// 0..2q+4 of three step factors, the powers and both segment-sum tables of
+// seven ratio pairs over lags 1..min(N, q), and for each of the two tails
+// its sums, closing rows and rows x^(2^k). Infinite where the count does not
+// fit in 63 bits, which the library reports as out of memory.
+double mncasesBytes(const Call &c) {
+  const double q = c.q, N = static_cast<double>(c.n) - c.q - 1;
+  const double uMax = std::min(N, q), lMax = std::min(N, q + 2);
+  double blocks = 0;
+  while (blocks < 62 && std::ldexp(1.0, static_cast<int>(blocks)) <= N) ++blocks;
+  const double doubles = square(q + 1) + 3 * (2 * q + 5) + 7 * (uMax + 2) + 14 * square(uMax + 1) +
+                         2 * (2 * (lMax + 1) + blocks);
+  return doubles >= 0x1p63 ? INFINITY : 8 * doubles;
+}
+
 std::string refuseM0cases(const Call &c) {
   if (c.q < 0) return format("computeM0cases: parameter q = %d is smaller than 0\n", c.q);
   return "";
@@ -466,6 +488,31 @@ void m0casesProperty(const Call &c, const double *out, Stats &st) {
   expectSemidefinite(st, out, scale, c.q + 1, "computeM0cases");
 }
 
+// The lag sum against the sum of computeMi_R over lags 1..n-q-1 where the
+// sample is short enough to sum; with M0 it is a long-run matrix, positive
+// semi-definite.
+void mncasesProperty(const Call &c, const double *out, Stats &st) {
+  if (!modest(c) || static_cast<std::int64_t>(c.n) - c.q > kSummedLags) return;
+  const std::int64_t dim = c.q + 1;
+  const std::vector<double> w = weightsOf(c), aw = absolute(w);
+  auto lagSum = [&](const std::vector<double> &weights, double mu) {
+    const std::vector<std::vector<double>> lags = lagMatrices(c, weights, mu);
+    std::vector<double> sum(lags[0].size(), 0.0);
+    for (std::size_t a = 1; a < lags.size(); ++a)
+      for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += lags[a][k];
+    return sum;
+  };
+  const std::vector<double> scale = lagSum(aw, std::fabs(c.mu));
+  expectClose(st, out, lagSum(w, c.mu), scale, dim, "computeMNcases", "the sum of computeMi_R over the lags");
+  std::vector<double> longRun = lagMatrix(c, 0, c.n, w, c.mu), longScale = lagMatrix(c, 0, c.n, aw, std::fabs(c.mu));
+  for (std::int64_t r = 0; r < dim; ++r)
+    for (std::int64_t k = 0; k < dim; ++k) {
+      longRun[r * dim + k] += out[r * dim + k] + out[k * dim + r];
+      longScale[r * dim + k] += scale[r * dim + k] + scale[k * dim + r];
+    }
+  expectSemidefinite(st, longRun.data(), longScale, static_cast<int>(dim), "M0 + S + S^T");
+}
+
 // Adding an entry point: one row here (its refusal lines, memory line, output
 // size, documented tables, cost and printed text) and, if it has one, a
 // property of its completed result.
@@ -498,6 +545,10 @@ const Host kHosts[] = {
        computeM0cases(a.q, a.delta, a.params, a.psi, a.weights, a.mu, a.out);
      },
      m0casesProperty},
+    {"computeMNcases", "computeMNcases: out of memory\n", true, refuseMNcases, squareOut, mncasesBytes,
+     [](const Call &c) { return square(square(c.q + 1.0)) * 40 + 3.0 * (c.q + 40); }, nothing,
+     [](const Args &a) { computeMNcases(a.q, a.n, a.delta, a.params, a.psi, a.weights, a.mu, a.out); },
+     mncasesProperty},
 };
 
 // A call that fits in memory but would run long: q below 8 and a sample of
