@@ -16,3 +16,4 @@ add_test(NAME generated_sources_current
 add_test(NAME generator_identities
   COMMAND ${VESTRAL_GENERATOR_PYTHON} ${PROJECT_SOURCE_DIR}/tools/generate/generate.py --verify)
 set_tests_properties(generated_sources_current generator_identities PROPERTIES TIMEOUT 300)
+set_tests_properties(generated_sources_current generator_identities PROPERTIES LABELS generator)

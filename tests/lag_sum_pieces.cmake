@@ -15,3 +15,7 @@ if(Python3_FOUND)
       --check ${CMAKE_CURRENT_SOURCE_DIR}/data/lag_sum_piece_tables.txt)
   set_tests_properties(lag_sum_pieces_derivation lag_sum_piece_tables PROPERTIES TIMEOUT 300)
 endif()
+if(Python3_FOUND)
+  set_tests_properties(lag_sum_pieces_current lag_sum_pieces_derivation lag_sum_piece_tables
+    PROPERTIES LABELS generator)
+endif()

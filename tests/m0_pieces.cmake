@@ -10,3 +10,6 @@ if(Python3_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/generate/m0_pieces.py
       --compare ${PROJECT_SOURCE_DIR}/src/matrices/m0_pieces_generated.cpp)
 endif()
+if(Python3_FOUND)
+  set_tests_properties(m0_pieces_tables m0_pieces_current PROPERTIES LABELS generator)
+endif()

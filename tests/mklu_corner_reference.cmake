@@ -6,3 +6,6 @@ if(Python3_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/reference/mklu_corner.py
       --compare ${CMAKE_CURRENT_SOURCE_DIR}/data/mklu_corner_reference.txt)
 endif()
+if(Python3_FOUND)
+  set_tests_properties(mklu_corner_reference PROPERTIES LABELS generator)
+endif()
