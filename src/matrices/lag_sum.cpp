@@ -138,7 +138,7 @@ bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double del
         pw[m] = pw[m - 1] * pw[1];
       }
     }
-    if (powerCount > 1 && uMax >= 1) {
+    if (uMax >= 1) {
       double *forward = tables + (2 * p) * tableCells;
       double *reversed = tables + (2 * p + 1) * tableCells;
       // The closed forms divide by (1 - p)^2, p = small/large.
@@ -159,7 +159,9 @@ bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double del
   double *tailBlock = tails;
   for (int t = 0; t < kTailRatioCount; ++t) {
     const int id = kTailRatios[t];
-    const int rate = id / 2 == 0 ? 0 : 1;  // the tails run in x1 or x2
+    int rate = 0;  // a tail runs in one step factor
+    for (int k = 0; k < 3; ++k)
+      if (kRatioPairExponents[id / 2][k] != 0) rate = k;
     double *tail = tailBlock;
     double *closing = tail + (lMax + 1);
     double *blockRows = closing + (lMax + 1);

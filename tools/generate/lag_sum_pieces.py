@@ -487,9 +487,6 @@ class Component:
             self.terms.append(dict(slot=slot, expo=expo, slopes=slopes, pairs=pairs,
                                    ratio=ratio_id(slopes) if self.kind in ("head", "middle", "tail") else None))
 
-    def is_tail(self):
-        return self.kind == "tail"
-
 
 def project(cons, loops):
     """Loop bounds by Fourier-Motzkin: {var: (lower Ineqs, upper Ineqs)}
@@ -587,10 +584,6 @@ ROWS = ["X1", "X2", "X3"]
 MU = {0: None, 1: "mu", 2: "mu2"}
 
 
-def cpp_int(lin, order):
-    return lin.text(order)
-
-
 def bound_cpp(ineq, x, order):
     """The bound on x that lin >= 0 gives, as C++ (int64)."""
     a = ineq.lin.coef(x)
@@ -652,46 +645,6 @@ class Emitter:
 
 def order_of(comp):
     return comp.elems + comp.idx + ["q", "N", "K", "L", "U", "A"]
-
-
-def emit_value(e, comp, order, name="value", shared=False, no_slot=False):
-    """Declares `name`, the lag-weighted sum of the term over the lags of
-    this (element, indices)."""
-    if comp.kind == "crossing":
-        a0 = comp.crossing.text(order)
-        if no_slot:
-            assert len(comp.terms) == 1 and not any(x.c or x.k for x in comp.terms[0]["expo"])
-            e("const double %s = static_cast<double>(K - (%s));" % (name, a0))
-            return
-        terms = " + ".join(term_cpp(t, None, order) for t in comp.terms)
-        if shared:
-            e("const double %s = %s;" % (name, terms))
-        else:
-            e("const double %s = static_cast<double>(K - (%s)) * (%s);" % (name, a0, terms))
-        return
-    if comp.kind == "every":
-        e("const double %s = %s;" % (name, " + ".join(term_cpp(t, None, order) for t in comp.terms)))
-        return
-    lows = [x.text(order) for x in comp.lows]
-    ups = [x.text(order) for x in comp.ups]
-    e("const std::int64_t L = %s;" % fold("imax", lows))
-    e("const std::int64_t U = %s;" % fold("imin", ups))
-    parts = []
-    for k, (rid, terms) in enumerate(groups_of(comp)):
-        if rid is None:
-            g = " + ".join(term_cpp(t, "L", order) for t in terms)
-            parts.append("arithmeticSum(L, U, K) * (%s)" % g)
-            continue
-        if comp.kind == "tail":
-            anchor = "L"
-            sums = "f.tail[%d][L]" % rid
-        else:
-            anchor = "A%d" % k
-            e("const std::int64_t %s = f.up[%d] ? U : L;  // ratio %s" % (anchor, rid, ratio_text(rid)))
-            sums = "f.seg[%d].at(L, U)" % rid
-        g = " + ".join(term_cpp(t, anchor, order) for t in terms)
-        parts.append("%s * (%s)" % (sums, g))
-    e("const double %s = %s;" % (name, ("\n" + "  " * e.depth + "    + ").join(parts)))
 
 
 def emit_split(e, comp, order, weight, muf):
@@ -815,34 +768,6 @@ def piece_body(e, comps):
     for x in elem_loops:
         if x not in comp.subst:
             e.close()
-
-
-def accumulate(e, comp, order, idx, target, shared=False, no_slot=False):
-    """Sums weight * value over the index loops into `target`, the outer
-    index outermost: target += w[u] * (sum over v of w[v] * value)."""
-    loops = [x for x in idx if x not in comp.subst]
-    subs = [x for x in idx if x in comp.subst]
-    names = []
-    for k, x in enumerate(loops):
-        emit_loops_open(e, comp, order, [x])
-        if k + 1 < len(loops):
-            names.append("sum_" + loops[k + 1])
-            e("double %s = 0.0;" % names[-1])
-    emit_subst(e, comp, order, idx)
-    emit_value(e, comp, order, shared=shared, no_slot=no_slot)
-    contrib = "value"
-    for x in subs:
-        contrib = "w[%s] * %s" % (x, contrib)
-    inner_target = names[-1] if names else target
-    if loops:
-        e("%s += w[%s] * %s;" % (inner_target, loops[-1], contrib if not subs else "(%s)" % contrib))
-    else:
-        e("%s += %s;" % (inner_target, contrib))
-    for k in range(len(loops) - 1, -1, -1):
-        e.close()
-        if k >= 1:
-            outer_target = names[k - 2] if k >= 2 else target
-            e("%s += w[%s] * %s;" % (outer_target, loops[k - 1], names[k - 1]))
 
 
 def guard_cpp(comp, order):
@@ -1217,7 +1142,6 @@ def main():
         if args.check:
             ok = compare_tables(comps, args.check, args.maxq) and ok
     return 0 if ok else 1
-
 
 
 # --- loop nests with loop-invariant temporaries ----------------------------------
