@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -118,12 +117,29 @@ struct Grid {
     if (var[k] == '1') return 0;
     return (rising[k] ? env.at('a') : 0) - env.at(var[k]);
   }
+  // The index as the order cases write it: "a-x" or "-x".
+  std::string token(int k) const { return std::string(rising[k] ? "a-" : "-") + var[k]; }
 };
 
-inline int64_t tokenValue(const std::string &tok, const Env &env) {
-  // "-x" fixed at -x, "a-x" rising: a - x.
-  if (tok[0] == 'a') return env.at('a') - env.at(tok[2]);
-  return -env.at(tok[1]);
+// The grid indices of each term, in the order forEachTerm passes them.
+inline const Grid &gridOf(const std::string &term) {
+  static const std::map<std::string, Grid> grids = {
+      {"corner-ww", {2, {true, false}, {'i', 'j'}}},
+      {"corner-iw", {1, {false}, {'1'}}},
+      {"corner-ii", {0, {}, {}}},
+      {"col-ww", {3, {false, false, true}, {'h', 'k', 'j'}}},
+      {"col-iwm", {2, {true, false}, {'j', 'h'}}},
+      {"col-iwc", {2, {false, false}, {'j', 'h'}}},
+      {"col-ii", {1, {false}, {'1'}}},
+      {"row-ww", {3, {true, false, true}, {'s', 't', 'j'}}},
+      {"row-iwm", {2, {false, true}, {'s', 'j'}}},
+      {"row-iwc", {2, {true, true}, {'s', 'j'}}},
+      {"row-ii", {1, {false}, {'1'}}},
+      {"inner-ii", {2, {false, true}, {'r', 'c'}}},
+      {"inner-iw1", {3, {true, false, true}, {'v', 'r', 'c'}}},
+      {"inner-iw2", {3, {false, false, true}, {'u', 'r', 'c'}}},
+      {"inner-ww", {4, {false, true, false, true}, {'u', 'v', 'r', 'c'}}}};
+  return grids.at(term);
 }
 
 // "x-y <= z-w" or "x-y < z-w" over single-letter variables.
@@ -143,31 +159,20 @@ class PieceIndex {
  public:
   explicit PieceIndex(const std::vector<OrderCase> &cases) {
     for (const auto &oc : cases) {
-      const auto &grid = gridOf(oc.term);
+      const Grid &grid = gridOf(oc.term);
       int code = 0;
-      for (std::size_t i = grid.size(); i-- > 0;) {
+      for (int i = grid.count; i-- > 0;) {
+        if (grid.var[i] == '1') continue;
         int level = -1;
         for (std::size_t k = 0; k < oc.chain.size(); ++k)
-          if (oc.chain[k].count(grid[i])) level = static_cast<int>(k);
-        EXPECT_TRUE(oc.chain.empty() || level >= 0) << "piece " << oc.piece;
+          if (oc.chain[k].count(grid.token(i))) level = static_cast<int>(k);
+        EXPECT_TRUE(level >= 0) << "piece " << oc.piece;
         code = code * 5 + (level < 0 ? 0 : level);
       }
       auto &table = byTerm_[oc.term];
       table.resize(625);
       table[code].push_back(oc);
     }
-  }
-
-  // Grid tokens of each term, in the order of the Grid forEachTerm passes.
-  static const std::vector<std::string> &gridOf(const std::string &term) {
-    static const std::map<std::string, std::vector<std::string>> grids = {
-        {"corner-ww", {"a-i", "-j"}}, {"corner-iw", {}}, {"corner-ii", {}},
-        {"col-ww", {"-h", "-k", "a-j"}}, {"col-iwm", {"a-j", "-h"}}, {"col-iwc", {"-j", "-h"}},
-        {"col-ii", {}}, {"row-ww", {"a-s", "-t", "a-j"}}, {"row-iwm", {"-s", "a-j"}},
-        {"row-iwc", {"a-s", "a-j"}}, {"row-ii", {}}, {"inner-ii", {"-r", "a-c"}},
-        {"inner-iw1", {"a-v", "-r", "a-c"}}, {"inner-iw2", {"-u", "-r", "a-c"}},
-        {"inner-ww", {"-u", "a-v", "-r", "a-c"}}};
-    return grids.at(term);
   }
 
   // The piece that claims the tuple, -1 when none does (a failure).
@@ -293,14 +298,11 @@ class RealMoments {
 template <class Fn>
 void forEachTerm(int64_t q, int64_t row, int64_t col, int64_t a, const std::vector<double> &w,
                  double mu, bool absolute, Fn &&fn) {
-  static const Grid cornerWW{2, {true, false}, {'i', 'j'}}, one{1, {false}, {'1'}}, none{0, {}, {}};
-  static const Grid colWW{3, {false, false, true}, {'h', 'k', 'j'}}, colIWM{2, {true, false}, {'j', 'h'}},
-      colIWC{2, {false, false}, {'j', 'h'}};
-  static const Grid rowWW{3, {true, false, true}, {'s', 't', 'j'}}, rowIWM{2, {false, true}, {'s', 'j'}},
-      rowIWC{2, {true, true}, {'s', 'j'}};
-  static const Grid innerWW{4, {false, true, false, true}, {'u', 'v', 'r', 'c'}},
-      innerIW1{3, {true, false, true}, {'v', 'r', 'c'}}, innerIW2{3, {false, false, true}, {'u', 'r', 'c'}},
-      innerII{2, {false, true}, {'r', 'c'}};
+  static const Grid &cornerWW = gridOf("corner-ww"), &one = gridOf("corner-iw"), &none = gridOf("corner-ii");
+  static const Grid &colWW = gridOf("col-ww"), &colIWM = gridOf("col-iwm"), &colIWC = gridOf("col-iwc");
+  static const Grid &rowWW = gridOf("row-ww"), &rowIWM = gridOf("row-iwm"), &rowIWC = gridOf("row-iwc");
+  static const Grid &innerWW = gridOf("inner-ww"), &innerIW1 = gridOf("inner-iw1"),
+                    &innerIW2 = gridOf("inner-iw2"), &innerII = gridOf("inner-ii");
   auto W = [&](int64_t k) -> Real { return absolute ? std::fabs(w[k]) : w[k]; };
   const Real m = absolute ? std::fabs(mu) : mu;
   Env env;

@@ -47,6 +47,10 @@ inline double monomialPower(const int *e, std::int64_t m, const double *const *r
   return v;
 }
 
+// Whether a row product is safely inside the normal range, where quotients
+// of rows keep their digits.
+inline bool wellScaled(double v) { return v >= 0x1p-900 && v <= 0x1p900; }
+
 }  // namespace
 
 bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double delta,
@@ -128,7 +132,7 @@ bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double del
       // normal range (delta |psi| m in the hundreds), the ratio's own
       // exponential and its products.
       const double l = monomialPower(largeExp, m, rowView);
-      if (l >= 0x1p-900 && l <= 0x1p900) {
+      if (wellScaled(l)) {
         pw[m] = monomialPower(smallExp, m, rowView) / l;
       } else if (m == 1) {
         double rate = 0.0;
@@ -142,7 +146,7 @@ bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double del
       double *forward = tables + (2 * p) * tableCells;
       double *reversed = tables + (2 * p + 1) * tableCells;
       // The closed forms divide by (1 - p)^2, p = small/large.
-      const bool normal = large >= 0x1p-900 && large <= 0x1p900;
+      const bool normal = wellScaled(large);
       fillSegmentSums(K, uMax, stride, pw, normal ? small : pw[1], normal ? large : 1.0, forward, reversed);
       // rho <= 1 decays along the lags: anchored at L; 1/rho grows: at U.
       frame.up[2 * p] = rhoGrows;
