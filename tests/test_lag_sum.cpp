@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -69,6 +70,51 @@ TEST(LagSum, NoPositiveLagGivesZeros) {
         [&] { computeMNcases(&q, &n, &delta, m.params, m.psi, w.data(), &mu, out.data()); });
     EXPECT_EQ(text, "");
     for (double x : out) EXPECT_TRUE(vestral_test::sameBits(x, 0.0)) << "q " << q << ": " << x;
+  }
+}
+
+// The empty sum depends on no double: a NaN or an infinity in any input, or
+// coefficients that overflow (delta from 1014 at P1), still give zeros, and
+// the call prints nothing.
+TEST(LagSum, NoPositiveLagGivesZerosForEveryInput) {
+  struct Input {
+    std::string name;
+    double delta, params[4], psi[4];
+    std::vector<double> weights;  // w_0..w_q, q = 9; shorter q read a prefix
+    double mu;
+  };
+  const std::vector<double> weights = weightsFor(9, 9);
+  const Input p1{"P1", kP1.delta, {kP1.params[0], kP1.params[1], kP1.params[2], kP1.params[3]},
+                 {kP1.psi[0], kP1.psi[1], kP1.psi[2], kP1.psi[3]}, weights, -0.2};
+  std::vector<Input> cases;
+  auto vary = [&](const std::string &name, const std::function<void(Input &)> &put) {
+    Input in = p1;
+    in.name = name;
+    put(in);
+    cases.push_back(in);
+  };
+  for (double bad : {NAN, INFINITY, -INFINITY}) {
+    const std::string b = std::isnan(bad) ? " = nan" : bad > 0 ? " = +inf" : " = -inf";
+    vary("delta" + b, [&](Input &in) { in.delta = bad; });
+    for (int k : {0, 3}) vary("params[" + std::to_string(k) + "]" + b, [&](Input &in) { in.params[k] = bad; });
+    for (int k = 0; k < 4; ++k) vary("psi[" + std::to_string(k) + "]" + b, [&](Input &in) { in.psi[k] = bad; });
+    for (int k = 0; k <= 9; ++k) vary("w[" + std::to_string(k) + "]" + b, [&](Input &in) { in.weights[k] = bad; });
+    vary("intercept" + b, [&](Input &in) { in.mu = bad; });
+  }
+  vary("delta = 1014", [](Input &in) { in.delta = 1014.0; });
+  vary("delta = 1e300", [](Input &in) { in.delta = 1e300; });
+  for (int32_t q : {0, 1, 2, 5, 9}) {
+    const int32_t n = q + 1;
+    for (const Input &in : cases) {
+      std::vector<double> out = vestral_test::sentinelBuffer((q + 1) * (q + 1));
+      const std::string text = vestral_test::captureStdout([&] {
+        computeMNcases(&q, &n, &in.delta, in.params, in.psi, in.weights.data(), &in.mu, out.data());
+      });
+      EXPECT_EQ(text, "") << in.name << ", q " << q;
+      for (std::size_t k = 0; k < out.size(); ++k)
+        EXPECT_TRUE(out[k] == 0.0) << in.name << ", q " << q << ": [" << k / (q + 1) << "][" << k % (q + 1)
+                                   << "] = " << out[k];
+    }
   }
 }
 

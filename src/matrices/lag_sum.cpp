@@ -51,6 +51,13 @@ inline double monomialPower(const int *e, std::int64_t m, const double *const *r
 // of rows keep their digits.
 inline bool wellScaled(double v) { return v >= 0x1p-900 && v <= 0x1p900; }
 
+// The accumulated matrix to the caller, then the work block released.
+bool finish(const double *work, std::int64_t cells, double *block, double *out) {
+  std::memcpy(out, work, static_cast<std::size_t>(cells) * sizeof(double));
+  std::free(block);
+  return true;
+}
+
 }  // namespace
 
 bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double delta,
@@ -72,10 +79,12 @@ bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double del
   const std::int64_t tableCells = request::squareCount(stride);
   const std::int64_t powerCount = uMax + 2;
   std::int64_t total = cells;
-  total = countSum(total, countProduct(3, rowCount));
-  total = countSum(total, countProduct(kRatioPairCount, powerCount));
-  total = countSum(total, countProduct(2 * kRatioPairCount, tableCells));
-  total = countSum(total, countProduct(kTailRatioCount, 2 * (lMax + 1) + blockCount));
+  if (N > 0) {  // the empty sum needs the accumulator alone
+    total = countSum(total, countProduct(3, rowCount));
+    total = countSum(total, countProduct(kRatioPairCount, powerCount));
+    total = countSum(total, countProduct(2 * kRatioPairCount, tableCells));
+    total = countSum(total, countProduct(kTailRatioCount, 2 * (lMax + 1) + blockCount));
+  }
   double *block = total < 0 ? nullptr : request::allocateDoubles(total);
   if (block == nullptr) return false;
 
@@ -89,6 +98,9 @@ bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double del
   double *tails = tables + 2 * kRatioPairCount * tableCells;
 
   for (std::int64_t k = 0; k < cells; ++k) work[k] = 0.0;
+  // n = q+1: no positive lag, and S is zero whatever the inputs. Nothing
+  // below runs, so no row, table or moment value can turn a 0 into a NaN.
+  if (N == 0) return finish(work, cells, block, out);
   for (std::int64_t g = 0; g < rowCount; ++g)
     for (int k = 0; k < 3; ++k) rows[k][g] = row(g, delta, psi[k]);
 
@@ -185,9 +197,7 @@ bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double del
   const int last = lastPiece > kLagSumPieceCount ? kLagSumPieceCount : lastPiece;
   for (int k = first; k <= last; ++k) kLagSumPieces[k - 1](frame);
 
-  std::memcpy(out, work, static_cast<std::size_t>(cells) * sizeof(double));
-  std::free(block);
-  return true;
+  return finish(work, cells, block, out);
 }
 
 }  // namespace lagsum
@@ -201,8 +211,9 @@ extern "C" VESTRAL_API void computeMNcases(const int32_t *q, const int32_t *n, c
   const int32_t nv = *n;
   if (vestral::request::refuseSample("computeMNcases", qv, nv)) return;
   const double mu = *intercept;
-  double values[vestral::kMomentTableSize];
-  vestral::fillMomentTable(delta, params, psi, values);
+  // An empty sum (n = q+1) reads no moment value: no coefficient is called.
+  double values[vestral::kMomentTableSize] = {};
+  if (nv - qv > 1) vestral::fillMomentTable(delta, params, psi, values);
   const double rates[3] = {psi[0], psi[1], psi[2]};
   if (!vestral::lagsum::lagSumCore(qv, nv, values, *delta, rates, weights, mu, 1,
                                    vestral::lagsum::kLagSumPieceCount, out))

@@ -104,8 +104,9 @@ extern const LagSumPieceFunction kLagSumPieces[kLagSumPieceCount];
 // Adds pieces firstPiece..lastPiece (numbered 1..154, in execution order) of
 // the lag sum for sample size n into out, which it overwrites with the
 // (q+1)^2 result: S when the range is 1..154. values holds the 60 moment
-// values, psi the rates psi1..psi3. Requires 0 <= q < n. Returns false,
-// leaving out untouched, when its work memory cannot be allocated.
+// values, psi the rates psi1..psi3. Requires 0 <= q < n; at n = q+1 the
+// result is zeros and no input but q and n is read. Returns false, leaving
+// out untouched, when its work memory cannot be allocated.
 bool lagSumCore(std::int64_t q, std::int64_t n, const double *values, double delta,
                 const double *psi, const double *weights, double mu, int firstPiece,
                 int lastPiece, double *out);
