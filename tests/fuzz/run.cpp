@@ -407,15 +407,16 @@ std::string refuseMNcases(const Call &c) {
 // The one block computeMNcases works in: the (q+1)^2 accumulator, rows
 // 0..2q+4 of three step factors, the powers and both segment-sum tables of
 // seven ratio pairs over lags 1..min(N, q), and for each of the two tails
-// its sums, closing rows and rows x^(2^k). Infinite where the count does not
-// fit in 63 bits, which the library reports as out of memory.
+// its sums, closing rows and rows x^(2^k); the accumulator alone where the
+// sum is empty (N = 0). Infinite where the count does not fit in 63 bits,
+// which the library reports as out of memory.
 double mncasesBytes(const Call &c) {
   const double q = c.q, N = static_cast<double>(c.n) - c.q - 1;
   const double uMax = std::min(N, q), lMax = std::min(N, q + 2);
   double blocks = 0;
   while (blocks < 62 && std::ldexp(1.0, static_cast<int>(blocks)) <= N) ++blocks;
-  const double doubles = square(q + 1) + 3 * (2 * q + 5) + 7 * (uMax + 2) + 14 * square(uMax + 1) +
-                         2 * (2 * (lMax + 1) + blocks);
+  const double tables = 3 * (2 * q + 5) + 7 * (uMax + 2) + 14 * square(uMax + 1) + 2 * (2 * (lMax + 1) + blocks);
+  const double doubles = square(q + 1) + (N == 0 ? 0 : tables);
   return doubles >= 0x1p63 ? INFINITY : 8 * doubles;
 }
 
@@ -488,12 +489,20 @@ void m0casesProperty(const Call &c, const double *out, Stats &st) {
   expectSemidefinite(st, out, scale, c.q + 1, "computeM0cases");
 }
 
-// The lag sum against the sum of computeMi_R over lags 1..n-q-1 where the
-// sample is short enough to sum; with M0 it is a long-run matrix, positive
-// semi-definite.
+// n = q+1 gives zeros, at any input. Otherwise the lag sum against the sum
+// of computeMi_R over lags 1..n-q-1 where the sample is short enough to sum;
+// with M0 it is a long-run matrix, positive semi-definite.
 void mncasesProperty(const Call &c, const double *out, Stats &st) {
-  if (!modest(c) || static_cast<std::int64_t>(c.n) - c.q > kSummedLags) return;
   const std::int64_t dim = c.q + 1;
+  if (static_cast<std::int64_t>(c.n) - c.q == 1) {
+    for (std::int64_t k = 0; k < dim * dim; ++k)
+      if (!(out[k] == 0.0))
+        fail(format("computeMNcases at n = q+1: [%lld][%lld] = %.17g, not 0", static_cast<long long>(k / dim),
+                    static_cast<long long>(k % dim), out[k]));
+    ++st.matched;
+    return;
+  }
+  if (!modest(c) || static_cast<std::int64_t>(c.n) - c.q > kSummedLags) return;
   const std::vector<double> w = weightsOf(c), aw = absolute(w);
   auto lagSum = [&](const std::vector<double> &weights, double mu) {
     const std::vector<std::vector<double>> lags = lagMatrices(c, weights, mu);
