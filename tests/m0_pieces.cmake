@@ -8,7 +8,7 @@ if(Python3_FOUND)
       --check ${CMAKE_CURRENT_SOURCE_DIR}/data/m0_piece_tables.txt)
   add_test(NAME m0_pieces_current
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/generate/m0_pieces.py
-      --compare ${PROJECT_SOURCE_DIR}/src/matrices/m0_pieces_generated.cpp)
+      --compare ${PROJECT_SOURCE_DIR}/src/matrices/generated/m0_pieces_generated.cpp)
 endif()
 if(Python3_FOUND)
   set_tests_properties(m0_pieces_tables m0_pieces_current PROPERTIES LABELS generator)

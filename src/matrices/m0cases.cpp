@@ -1,8 +1,9 @@
 // computeM0cases: the lag-0 matrix M0 = E[f f^T] of the moment-condition
 // vector f = e (1, G2(1), ..., G2(q)), e = mu + sum_u w_u G2(u), in closed
 // form. The same matrix as computeMi at lag 0, to rounding, without a
-// look-up or a sort per index tuple: the pieces (m0_pieces_generated.cpp)
-// each fix the coincidence case and the gaps of their tuples in advance.
+// look-up or a sort per index tuple: the pieces
+// (generated/m0_pieces_generated.cpp) each fix the coincidence case and the
+// gaps of their tuples in advance.
 #include "matrices/m0cases.h"
 
 #include <cmath>

@@ -952,9 +952,13 @@ def compare(root, files):
         if old != text:
             print("%s is not the generator's current output" % path)
             ok = False
+    # Every file of the folder is built into the library: each must be ours
+    # or the lag-0 pieces' generator's.
+    from m0_pieces import OUTPUT as m0_output
     gen_dir = os.path.join(root, "src", "matrices", "generated")
+    known = set(files) | {os.path.normpath(m0_output)}
     for name in sorted(os.listdir(gen_dir)) if os.path.isdir(gen_dir) else []:
-        if os.path.join("src", "matrices", "generated", name) not in files:
+        if os.path.join("src", "matrices", "generated", name) not in known:
             print("%s is not written by the generator" % os.path.join(gen_dir, name))
             ok = False
     if ok:
