@@ -14,6 +14,6 @@ add_test(NAME generated_sources_current
   COMMAND ${VESTRAL_GENERATOR_PYTHON} ${PROJECT_SOURCE_DIR}/tools/generate/generate.py
     --check ${PROJECT_SOURCE_DIR}/src/moments/generated)
 add_test(NAME generator_identities
-  COMMAND ${VESTRAL_GENERATOR_PYTHON} ${PROJECT_SOURCE_DIR}/tools/generate/generate.py --verify)
+  COMMAND ${VESTRAL_GENERATOR_PYTHON} ${PROJECT_SOURCE_DIR}/tools/generate/checks.py)
 set_tests_properties(generated_sources_current generator_identities PROPERTIES TIMEOUT 300)
 set_tests_properties(generated_sources_current generator_identities PROPERTIES LABELS generator)

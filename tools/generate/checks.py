@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """Identity checks of the generated closed forms.
 
 * Where a closed form is published in full, the generator's result (beta^K
@@ -11,16 +12,23 @@
 * The exponentials and degrees of every collected form, the order at which
   each coefficient vanishes at delta = 0 and the published starting
   coefficients of the small-delta expansions.
+
+Usage:
+    checks.py                    derive the factors and run every check
 """
 
+import os
 import random
+import sys
 from fractions import Fraction
 from math import factorial
 
-import sympy as sp
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import derive as D
-import generate as G
+import sympy as sp  # noqa: E402
+
+import derive as D  # noqa: E402
+import generate as G  # noqa: E402
 
 b, ph, p1, p2, p3, p4, d, x1, x2, x3 = sp.symbols("beta phi psi1 psi2 psi3 psi4 delta x1 x2 x3")
 R = sp.Rational
@@ -449,3 +457,7 @@ def run(factors):
         print("FAILED: " + f)
     print("generator identities: %s" % ("FAILED" if failures else "all hold"))
     return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(run(D.derive_all()))

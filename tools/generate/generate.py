@@ -22,7 +22,8 @@ Usage:
     generate.py --out DIR        write the sources into DIR
     generate.py --update         rewrite the committed sources
     generate.py --check DIR      compare DIR with freshly generated sources
-    generate.py --verify         run the identity checks (module checks.py)
+
+The identity checks of the derived forms are checks.py, run on their own.
 """
 
 import argparse
@@ -555,7 +556,6 @@ def main():
     ap.add_argument("--check", metavar="DIR", nargs="?", const=os.path.join(REPO, OUT_REL),
                     help="regenerate into a temporary folder and fail if DIR (default: the committed "
                          "sources) differs from it")
-    ap.add_argument("--verify", action="store_true", help="also prove the identities with printed forms")
     ap.add_argument("--stats", action="store_true", help="print the flop counts")
     ap.add_argument("--depth", default="", help="experiments: NAME=n0,... overrides the depth "
                     "(use with --out only)")
@@ -563,7 +563,7 @@ def main():
     for item in filter(None, args.depth.split(",")):
         k, v = item.split("=")
         DEPTH_OVERRIDE[k] = int(v)
-    files, factors, emitted, flops, secs = generate()
+    files, _, emitted, flops, secs = generate()
     if args.stats:
         for name, *_ in D.FACTORS:
             print("%-6s depth %d flops %5d" % (name, emitted[name][4], emitted[name][1]))
@@ -571,9 +571,6 @@ def main():
             print("%-26s %6d" % (c, flops[c]))
         print("total of the %d: %d; generation %.1f s" % (len(flops), sum(flops.values()), secs))
     status = 0
-    if args.verify:
-        import checks
-        status |= checks.run(factors)
     if args.out:
         write(files, args.out)
     if args.update:
